@@ -1,0 +1,60 @@
+#include "commands/ListCommand.h"
+
+#include "app/JoinStrings.h"
+#include "app/Output.h"
+#include "commands/KeyReaderSearch.h"
+#include "fido/FidoDevice.h"
+#include "fido/FidoDeviceList.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+ListCommand::ListCommand(CLI::App& root)
+    : Command(root, "list", "List connected smartcard readers and FIDO device paths") {
+    app->add_flag("-r,--reader", readersOnly, "List only smartcard readers");
+    app->add_flag("-f,--fido-path", fidoPathsOnly, "List only FIDO device paths");
+}
+
+// No flag or both flags list both kinds.
+int32_t ListCommand::execute() {
+    if (readersOnly || !fidoPathsOnly) {
+        if (listReaders() != 0) {
+            return -1;
+        }
+    }
+    if (readersOnly && !fidoPathsOnly) {
+        return 0;
+    }
+    return listFidoPaths();
+}
+
+int32_t ListCommand::listReaders() {
+    std::vector<std::string> readers = keyReaderNames();
+    if (readers.empty()) {
+        return reportFailure("No smartcard readers found");
+    }
+    std::cout << "Smartcard readers:" << std::endl;
+    for (const std::string& reader : readers) {
+        std::cout << reader << std::endl;
+    }
+    return 0;
+}
+
+// Every FIDO2 authenticator is listed, not only keys; U2F-only devices are left out.
+int32_t ListCommand::listFidoPaths() {
+    FidoDeviceList devices;
+    std::vector<std::string> paths;
+    for (const FidoDeviceEntry& device : devices.entries()) {
+        std::string path = device.path();
+        if (fidoIsFido2(path)) {
+            paths.push_back(path);
+        }
+    }
+    if (paths.empty()) {
+        return reportFailure("No FIDO devices found. Plug in your Quenlix Key or try again with "
+                             "administrator rights");
+    }
+    std::cout << "FIDO device paths:" << std::endl << joinStrings(paths, "\n") << std::endl;
+    return 0;
+}
