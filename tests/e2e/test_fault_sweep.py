@@ -20,7 +20,7 @@ import pytest
 from applets import ber_tlv, hotp, piv, piv_keys, totp
 from cryptography import x509
 from cryptography.hazmat.primitives import hashes, serialization
-from cryptography.hazmat.primitives.asymmetric import ec, rsa
+from cryptography.hazmat.primitives.asymmetric import ec
 from cryptography.x509.oid import NameOID
 from fido.device import VANISH
 from virtualkey import PULL_CARD, READER0, make_key
@@ -41,7 +41,25 @@ def otp_key(totp_pin=PIN):
 # --- PIV: keys, a certificate and the files the actions read ---------------------------------
 
 EC_KEY = ec.derive_private_key(0x5EED_C0DE_1234_5678_9ABC_DEF0, ec.SECP256R1())
-RSA_KEY = rsa.generate_private_key(65537, 1024)
+# Fixed keys, so that the recorded exchanges match the public keys the card answer fuzzer holds.
+RSA_KEY = serialization.load_pem_private_key(b"""\
+-----BEGIN PRIVATE KEY-----
+MIICdQIBADANBgkqhkiG9w0BAQEFAASCAl8wggJbAgEAAoGBALzXjJ4rdaSqHK2b
+7s8VE06AHDO4KiyiA8vzfWgHrqGXHglScLDtKQRdRgFg9o2kNEjUJNkxB6Duwv9q
+9eEesJ70B/RkFGe69ehO0GWfZ5yuU+S9EGtsmB7s93IeyDnWSGbsPzv7pACE5Wxr
+1qQrpjHlPwTjZSEBeDX+FbZ6qJoHAgMBAAECgYAqR5Q7IX3QZSnQkNXx1UUiUTp/
+Nd9zaL6y3gwYy4eEtEHMUoHaiu6hBIUU7/Gjmrz+BUlOu1R66poL95WfVnCyc0ZE
+a10Hrl2yesQWvXvDVFA4BtXlUFAfJIRa28PUJI2hq7gtx38X5EsZQxEmzJVIAQFM
+ZGUjq61AiHneIfTWAQJBAOpr241FMPGVtBEorRBK3yne16JqYgrKywV0gpBS53Du
+nk2Vw4rZ5gKOuZ176c69+og08OuR5PJ0zmC+PCzCqQECQQDOOZ0uXj5r59KHjQAv
+vPWgK8SO+BrTTgJLJIX//c+6g3XuqL8W1bvjIoWvaeRK723Yb9JxQ7bfEfyd6RRz
+ovsHAkBQtM+CxJaEJfk3ixyCJnTMcockyKF2e7kH6MPmslQyIkToCy6mSDyTFtY6
+rOWjIu71I9zqDXGYM7S1w+jttBsBAkBPL8ZQQLX9XzXzAMx6iDdU+pluQIykaMbu
+raaapo42UzZcnwVJMmcED4R/18xmjcuDGWUYQuUcgN6ckBxfTszPAkBxBZr8Q4he
+SxbSH4urwOYmbpC+B63hA+/q2KvyTzbCsftrtNNb0o694IUlN3yCjO5h46XpCT2t
+TylZ/y3eW3Xk
+-----END PRIVATE KEY-----
+""", None)
 MGMT = piv.DEFAULT_MANAGEMENT_KEY.hex()
 FILES = Path(tempfile.mkdtemp(prefix="quenlix-sweep-"))
 
@@ -75,8 +93,9 @@ def key_history(on_card):
 
 
 def piv_key(**options):
-    """A key whose only plug-in applet is PIV, built with piv.make(**options)."""
-    return lambda: make_key(plugins=False, extra_applets=[piv.make(**options)])
+    """A key whose only plug-in applet is PIV, built with piv.make(**options). Its answers come
+    in parts of 240 bytes at most, so that each fits a card answer fuzz seed."""
+    return lambda: make_key(plugins=False, extra_applets=[piv.make(**options)], chunk_size=240)
 
 
 IDENTITY = {piv.CHUID: bytes.fromhex("5303300100"), piv.CCC: bytes.fromhex("5303F00100")}
