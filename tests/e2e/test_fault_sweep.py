@@ -8,13 +8,20 @@ A new action is one line in ACTIONS: its arguments and the card it starts from."
 
 import base64
 import copy
+import datetime
 import re
+import shutil
+import tempfile
 import time
 from dataclasses import dataclass, field
 from pathlib import Path
 
 import pytest
-from applets import hotp, totp
+from applets import ber_tlv, hotp, piv, piv_keys, totp
+from cryptography import x509
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.asymmetric import ec
+from cryptography.x509.oid import NameOID
 from fido.device import VANISH
 from virtualkey import PULL_CARD, READER0, make_key
 
@@ -29,6 +36,70 @@ def otp_key(totp_pin=PIN):
         1: {"key": bytes(range(20)), "account": "bank", "issuer": "Bank", "pin_protected": True},
     }
     return make_key(plugins=False, extra_applets=[hotp.make(), totp.make(pin=totp_pin, slots=slots)])
+
+
+# --- PIV: keys, a certificate and the files the actions read ---------------------------------
+
+EC_KEY = ec.derive_private_key(0x5EED_C0DE_1234_5678_9ABC_DEF0, ec.SECP256R1())
+# Fixed keys, so that the recorded exchanges match the public keys the card answer fuzzer holds.
+RSA_KEY = serialization.load_pem_private_key(b"""\
+-----BEGIN PRIVATE KEY-----
+MIICdQIBADANBgkqhkiG9w0BAQEFAASCAl8wggJbAgEAAoGBALzXjJ4rdaSqHK2b
+7s8VE06AHDO4KiyiA8vzfWgHrqGXHglScLDtKQRdRgFg9o2kNEjUJNkxB6Duwv9q
+9eEesJ70B/RkFGe69ehO0GWfZ5yuU+S9EGtsmB7s93IeyDnWSGbsPzv7pACE5Wxr
+1qQrpjHlPwTjZSEBeDX+FbZ6qJoHAgMBAAECgYAqR5Q7IX3QZSnQkNXx1UUiUTp/
+Nd9zaL6y3gwYy4eEtEHMUoHaiu6hBIUU7/Gjmrz+BUlOu1R66poL95WfVnCyc0ZE
+a10Hrl2yesQWvXvDVFA4BtXlUFAfJIRa28PUJI2hq7gtx38X5EsZQxEmzJVIAQFM
+ZGUjq61AiHneIfTWAQJBAOpr241FMPGVtBEorRBK3yne16JqYgrKywV0gpBS53Du
+nk2Vw4rZ5gKOuZ176c69+og08OuR5PJ0zmC+PCzCqQECQQDOOZ0uXj5r59KHjQAv
+vPWgK8SO+BrTTgJLJIX//c+6g3XuqL8W1bvjIoWvaeRK723Yb9JxQ7bfEfyd6RRz
+ovsHAkBQtM+CxJaEJfk3ixyCJnTMcockyKF2e7kH6MPmslQyIkToCy6mSDyTFtY6
+rOWjIu71I9zqDXGYM7S1w+jttBsBAkBPL8ZQQLX9XzXzAMx6iDdU+pluQIykaMbu
+raaapo42UzZcnwVJMmcED4R/18xmjcuDGWUYQuUcgN6ckBxfTszPAkBxBZr8Q4he
+SxbSH4urwOYmbpC+B63hA+/q2KvyTzbCsftrtNNb0o694IUlN3yCjO5h46XpCT2t
+TylZ/y3eW3Xk
+-----END PRIVATE KEY-----
+""", None)
+MGMT = piv.DEFAULT_MANAGEMENT_KEY.hex()
+FILES = Path(tempfile.mkdtemp(prefix="quenlix-sweep-"))
+
+
+def self_signed(key, name):
+    subject = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, name)])
+    start = datetime.datetime(2025, 1, 1, tzinfo=datetime.timezone.utc)
+    builder = x509.CertificateBuilder(subject, subject, key.public_key(), 1, start, start + datetime.timedelta(days=3650))
+    return builder.sign(key, hashes.SHA256())
+
+
+CERTIFICATE = self_signed(EC_KEY, "Sweep")
+
+
+def write_file(name, data):
+    path = FILES / name
+    path.write_bytes(data)
+    return str(path)
+
+
+PEM = serialization.Encoding.PEM
+CERTIFICATE_FILE = write_file("certificate.pem", CERTIFICATE.public_bytes(PEM))
+KEY_FILE = write_file("key.pem", EC_KEY.private_bytes(PEM, serialization.PrivateFormat.PKCS8, serialization.NoEncryption()))
+EC_PUBLIC_FILE = write_file("ec-public.pem", EC_KEY.public_key().public_bytes(PEM, serialization.PublicFormat.SubjectPublicKeyInfo))
+RSA_PUBLIC_FILE = write_file("rsa-public.pem", RSA_KEY.public_key().public_bytes(PEM, serialization.PublicFormat.SubjectPublicKeyInfo))
+CERTIFICATE_OBJECT = ber_tlv.encode(0x53, ber_tlv.encode(0x70, CERTIFICATE.public_bytes(serialization.Encoding.DER)) + bytes.fromhex("710100FE00"))
+
+
+def key_history(on_card):
+    return ber_tlv.encode(0x53, bytes([0xC1, 1, on_card, 0xC2, 1, 0, 0xFE, 0]))
+
+
+def piv_key(**options):
+    """A key whose only plug-in applet is PIV, built with piv.make(**options). Its answers come
+    in parts of 240 bytes at most, so that each fits a card answer fuzz seed."""
+    return lambda: make_key(plugins=False, extra_applets=[piv.make(**options)], chunk_size=240)
+
+
+IDENTITY = {piv.CHUID: bytes.fromhex("5303300100"), piv.CCC: bytes.fromhex("5303F00100")}
+CERTIFIED = {piv.SLOT_OBJECTS[0x9A]: CERTIFICATE_OBJECT, piv.SLOT_OBJECTS[0x82]: CERTIFICATE_OBJECT}
 
 
 @dataclass
@@ -62,27 +133,81 @@ ACTIONS = {
     "totp-clear-slot": Action(("totp", "--clear-slot", "--slot-index", "0"), entry="totp_clearSlot"),
     "totp-gen": Action(("totp", "--gen-totp", "--slot-index", "0"), entry="totp_generateCode"),
     "totp-gen-protected": Action(("totp", "--gen-totp", "--slot-index", "1", "-p", PIN), entry="totp_generateCode"),
+    "piv-info": Action(("piv", "--info"), piv_key(objects=IDENTITY), entry="piv_getVersion"),
+    "piv-reset": Action(("piv", "--reset"), piv_key(pin="654321", pin_tries_left=0, puk_tries_left=0, objects={**IDENTITY, **CERTIFIED}, slot_keys={0x9A: EC_KEY}, management_key=bytes(24)), entry="piv_reset"),
+    "piv-change-pin": Action(("piv", "-p", PIN, "--change-pin", "65432100"), piv_key(), entry="piv_changePin"),
+    "piv-change-puk": Action(("piv", "--puk", "12345678", "--change-puk", "87654321"), piv_key(), entry="piv_changePuk"),
+    "piv-unblock-pin": Action(("piv", "--puk", "12345678", "--unblock-pin", "65432100"), piv_key(pin_tries_left=0), entry="piv_unblockPin"),
+    "piv-set-management-key": Action(("piv", "-k", MGMT, "--set-management-key", bytes(range(1, 25)).hex()), piv_key(), entry="piv_setManagementKey"),
+    "piv-configure-retries": Action(("piv", "-k", MGMT, "-p", "654321", "--configure-retries", "--pin-retries", "5", "--puk-retries", "6"), piv_key(pin="654321", puk="87654321"), entry="piv_configureRetries"),
+    "piv-list-certificates": Action(("piv", "--list-certificates"), piv_key(objects=CERTIFIED), entry="piv_listCertificates"),
+    "piv-generate-key-pair": Action(("piv", "-k", MGMT, "--generate-key-pair", "9A", "--algorithm", "ECCP256"), piv_key(), entry="piv_generateKeyPair"),
+    "piv-request-certificate-ec": Action(("piv", "-p", PIN, "--request-certificate", "9A", "--input", EC_PUBLIC_FILE, "--common-name", "Sweep", "--country", "DE"), piv_key(slot_keys={0x9A: EC_KEY}), entry="piv_createCertificateRequestEc"),
+    "piv-request-certificate-rsa": Action(("piv", "-p", PIN, "--request-certificate", "9C", "--input", RSA_PUBLIC_FILE, "--organization-name", "Sweep"), piv_key(slot_keys={0x9C: RSA_KEY}), entry="piv_createCertificateRequestRsa"),
+    "piv-import-key": Action(("piv", "-k", MGMT, "--import-key", "9D", "--input", KEY_FILE), piv_key(), entry="piv_importPrivateKey"),
+    # The certificate and then the Key History: two objects, two writes.
+    "piv-import-certificate": Action(("piv", "-k", MGMT, "--import-certificate", "83", "--input", CERTIFICATE_FILE), piv_key(objects={piv.KEY_HISTORY: key_history(1), **CERTIFIED}), stepwise=True, entry="piv_importCertificate"),
+    "piv-read-certificate": Action(("piv", "--read-certificate", "9A"), piv_key(objects=CERTIFIED), entry="piv_readCertificate"),
+    "piv-delete-certificate": Action(("piv", "-k", MGMT, "--delete-certificate", "82"), piv_key(objects={piv.KEY_HISTORY: key_history(1), **CERTIFIED}), stepwise=True, entry="piv_deleteCertificate"),
+    "piv-set-ccc": Action(("piv", "-k", MGMT, "--set-ccc"), piv_key(), entry="piv_setCcc"),
+    "piv-set-chuid": Action(("piv", "-k", MGMT, "--set-chuid"), piv_key(), entry="piv_setChuid"),
 }
 
 FAULTS = ("6F00", "no-status-word", "one-byte", "pull")
+
+
+# The parts of the identity objects that the program fills with random bytes, masked so that
+# any object the action writes compares equal to the clean run's.
+RANDOM_PARTS = {piv.CCC: (b"\x53\x37\xf0\x19", slice(11, 29)), piv.CHUID: (b"\x53\x3b\x30\x19", slice(31, 47))}
+
+
+def piv_object(identifier, content):
+    prefix, random = RANDOM_PARTS.get(identifier, (None, None))
+    if prefix is None or not content.startswith(prefix):
+        return content
+    masked = bytearray(content)
+    masked[random] = bytes(random.stop - random.start)
+    return bytes(masked)
+
+
+def piv_stored(applet):
+    """One item per credential, stored object and key, so that a stepwise action is judged
+    item by item."""
+    state = {"management key": applet.management_key}
+    for name, credential in (("PIN", applet.pin), ("PUK", applet.puk)):
+        state[name] = (credential.value, credential.max_tries, credential.tries_left)
+    for identifier, content in applet.objects.items():
+        state[identifier] = piv_object(identifier, content)
+    for slot, held in applet.keys.items():
+        state[slot] = (held.algorithm, held.origin, held.pin_policy, held.touch_policy, held.public_pem())
+    return state
 
 
 # What each applet keeps across power cycles, in comparable form; one line per applet.
 STORED = {
     hotp.HOTP_AID: lambda applet: (applet.key, applet.counter, applet.otp_length, applet.pin.value, applet.pin.tries_left),
     totp.TOTP_AID: lambda applet: (copy.deepcopy(applet.slots), applet.pin.value, applet.pin.tries_left),
+    piv.PIV_AID: piv_stored,
 }
 
 
 def stored(card):
-    return {aid: keep(card.find_applet(aid)) for aid, keep in STORED.items()}
+    applets = {aid: card.find_applet(aid) for aid in STORED}
+    return {aid: STORED[aid](applet) for aid, applet in applets.items() if applet is not None}
 
 
 def unchanged_or_done(state, before, after, stepwise):
     if not stepwise:
         return state in (before, after)
-    items = lambda value: [item for part in value.values() for item in part]
-    return all(now in (old, new) for now, old, new in zip(items(state), items(before), items(after)))
+    for aid, old in before.items():
+        now, new = state[aid], after[aid]
+        if isinstance(old, dict):
+            items = [(now.get(name), old.get(name), new.get(name)) for name in {*now, *old, *new}]
+        else:
+            items = zip(now, old, new)
+        if not all(item in (old_item, new_item) for item, old_item, new_item in items):
+            return False
+    return True
 
 
 def record_seed(directory, name, action, card):
@@ -130,6 +255,17 @@ def last_line(text):
     return lines[-1] if lines and lines[-1] else None
 
 
+# Key generation on the virtual card gives the same key every time, so that a run that
+# generated a key can be compared with the clean run.
+GENERATED = {piv_keys.ECCP256: ec.derive_private_key(0x6E4E_0000_1111_2222_3333, ec.SECP256R1())}
+
+
+@pytest.fixture(autouse=True)
+def fixed_key_generation(monkeypatch):
+    generate = piv_keys.generate
+    monkeypatch.setattr(piv_keys, "generate", lambda algorithm: GENERATED.get(algorithm) or generate(algorithm))
+
+
 @pytest.mark.parametrize("fault", FAULTS)
 @pytest.mark.parametrize("name", ACTIONS)
 def test_fault_at_every_apdu_ends_in_a_clean_failure(name, fault, insert, run, request):
@@ -168,6 +304,7 @@ def test_fault_at_every_apdu_ends_in_a_clean_failure(name, fault, insert, run, r
 
 
 def teardown_module():
+    shutil.rmtree(FILES, ignore_errors=True)
     print(f"\nfault sweep: {TALLY.runs} runs in {TALLY.seconds:.1f} s; recovered: {TALLY.recovered}")
 
 
