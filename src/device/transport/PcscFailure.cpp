@@ -13,12 +13,22 @@ std::vector<LONG>& metResults() {
     return results;
 }
 
+bool& failuresToStandardError() {
+    static bool toStandardError = false;
+    return toStandardError;
+}
+
 } // namespace
 
 // PC/SC results are 32-bit codes; pcsc-lite widens them to long on 64-bit hosts.
 void reportPcscFailure(const char* text, LONG result) {
-    std::cout << text << static_cast<int32_t>(static_cast<uint32_t>(result)) << std::endl;
+    std::ostream& stream = failuresToStandardError() ? std::cerr : std::cout;
+    stream << text << static_cast<int32_t>(static_cast<uint32_t>(result)) << std::endl;
     notePcscResult(result);
+}
+
+void sendPcscFailuresToStandardError(bool toStandardError) {
+    failuresToStandardError() = toStandardError;
 }
 
 void notePcscResult(LONG result) {

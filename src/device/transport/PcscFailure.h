@@ -2,9 +2,14 @@
 
 #include <winscard.h>
 
-// Writes the line of a failed PC/SC call to standard output: the text, then the PC/SC result
-// in signed decimal (e.g. "Failed SCardConnect: -2146435061"). The result is noted as met.
+// Writes the line of a failed PC/SC call to standard output (or standard error, see below): the
+// text, then the PC/SC result in signed decimal (e.g. "Failed SCardConnect: -2146435061"). The
+// result is noted as met.
 void reportPcscFailure(const char* text, LONG result);
+
+// Sends the lines of reportPcscFailure to standard error from now on, for output that scripts
+// read (only results on standard output), or back to standard output.
+void sendPcscFailuresToStandardError(bool toStandardError);
 
 // Notes a PC/SC result that says something about the system's state without being a failure
 // line (SCARD_E_NO_READERS_AVAILABLE of a reader listing).
