@@ -90,13 +90,5 @@ std::string printableText(const std::string& text) {
 }
 
 bool isPrintableText(const std::string& text) {
-    size_t position = 0;
-    while (position < text.size()) {
-        const size_t length = shownSequenceLength(text, position);
-        if (length == 0) {
-            return false;
-        }
-        position += length;
-    }
-    return true;
+    return printableText(text) == text;
 }
