@@ -22,15 +22,20 @@ bool isShown(char32_t codePoint) {
     return !control && !isBidiControl(codePoint);
 }
 
-// The length of the valid UTF-8 sequence that starts at `start` and encodes a character shown
-// as it is; 0 when the byte there is to be escaped.
-size_t shownSequenceLength(const std::string& text, size_t start) {
+struct Utf8Character {
+    size_t length; // 0 when the bytes at the start do not form a valid UTF-8 sequence
+    char32_t codePoint;
+};
+
+// The valid UTF-8 sequence that starts at `start`: not truncated, not overlong, no surrogate,
+// nothing beyond U+10FFFF.
+Utf8Character characterAt(const std::string& text, size_t start) {
     const auto lead = static_cast<unsigned char>(text[start]);
     size_t length = 0;
     char32_t codePoint = 0;
     char32_t smallest = 0;
     if (lead < 0x80) {
-        return isShown(lead) ? 1 : 0;
+        return {1, lead};
     }
     if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;
@@ -45,23 +50,23 @@ size_t shownSequenceLength(const std::string& text, size_t start) {
         codePoint = lead & 0x07;
         smallest = 0x10000;
     } else {
-        return 0;
+        return {0, 0};
     }
     if (text.size() - start < length) {
-        return 0;
+        return {0, 0};
     }
     for (size_t index = 1; index < length; ++index) {
         const auto byte = static_cast<unsigned char>(text[start + index]);
         if (!isContinuation(byte)) {
-            return 0;
+            return {0, 0};
         }
         codePoint = (codePoint << 6) | (byte & 0x3F);
     }
     const bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
-    if (codePoint < smallest || surrogate || codePoint > 0x10FFFF || !isShown(codePoint)) {
-        return 0;
+    if (codePoint < smallest || surrogate || codePoint > 0x10FFFF) {
+        return {0, 0};
     }
-    return length;
+    return {length, codePoint};
 }
 
 void appendEscaped(std::string& printable, char byte) {
@@ -77,18 +82,30 @@ std::string printableText(const std::string& text) {
     printable.reserve(text.size());
     size_t position = 0;
     while (position < text.size()) {
-        const size_t length = shownSequenceLength(text, position);
-        if (length == 0) {
+        const Utf8Character character = characterAt(text, position);
+        if (character.length == 0 || !isShown(character.codePoint)) {
             appendEscaped(printable, text[position]);
             ++position;
             continue;
         }
-        printable.append(text, position, length);
-        position += length;
+        printable.append(text, position, character.length);
+        position += character.length;
     }
     return printable;
 }
 
 bool isPrintableText(const std::string& text) {
-    return printableText(text) == text;
+    size_t position = 0;
+    while (position < text.size()) {
+        const Utf8Character character = characterAt(text, position);
+        if (character.length == 0) {
+            ++position; // not UTF-8: a name typed in another encoding, shown escaped
+            continue;
+        }
+        if (!isShown(character.codePoint)) {
+            return false;
+        }
+        position += character.length;
+    }
+    return true;
 }

@@ -21,5 +21,7 @@
 // reading the bytes back.
 std::string printableText(const std::string& text);
 
-// True when printableText leaves the text as it is.
+// True when the text holds no character that printableText escapes: no control character and
+// no bidirectional control. Bytes that are not UTF-8 pass, as they always have, so that a name
+// typed in another encoding can still be given (it is shown escaped).
 bool isPrintableText(const std::string& text);

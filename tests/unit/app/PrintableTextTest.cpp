@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 namespace {
 
 struct EscapeCase {
@@ -55,7 +58,24 @@ TEST(PrintableText, EscapesControlBidiAndInvalidBytesAndKeepsOtherUtf8) {
     };
     for (const EscapeCase& escapeCase : cases) {
         EXPECT_EQ(printableText(escapeCase.text), escapeCase.printable) << escapeCase.what;
-        EXPECT_EQ(isPrintableText(escapeCase.text), escapeCase.text == escapeCase.printable)
-            << escapeCase.what;
+    }
+}
+
+// Names the user gives are refused for control characters, not for another encoding.
+TEST(PrintableText, NamesWithControlsAreRefusedAndOtherEncodingsPass) {
+    const std::pair<std::string, bool> names[] = {
+        {"mail\x1b[2J", false},
+        {"\xc2\x9b"
+         "31m",
+         false},
+        {"abc\xe2\x80\xaexe", false},
+        {"\xe2\x81\xa6", false},
+        {"Jos\xe9", true},
+        {"Gr\xc3\xbc\xc3\x9f"
+         "e \xe6\x97\xa5",
+         true},
+    };
+    for (const auto& [name, printable] : names) {
+        EXPECT_EQ(isPrintableText(name), printable) << printableText(name);
     }
 }
