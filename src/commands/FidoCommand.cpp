@@ -2,6 +2,7 @@
 
 #include "app/JoinStrings.h"
 #include "app/Output.h"
+#include "app/PrintableText.h"
 #include "app/SecretEntry.h"
 #include "fido/FidoDevice.h"
 #include "fido/FidoDeviceList.h"
@@ -15,9 +16,10 @@
 
 namespace {
 
-// Takes the value already read, so that a failing query leaves no half line behind.
+// Takes the value already read, so that a failing query leaves no half line behind. The values
+// come from the device or name it; they are escaped for the terminal.
 void printInfoLine(const std::string& label, const std::string& value) {
-    std::cout << label << value << std::endl;
+    std::cout << label << printableText(value) << std::endl;
 }
 
 } // namespace

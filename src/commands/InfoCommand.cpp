@@ -1,6 +1,7 @@
 #include "commands/InfoCommand.h"
 
 #include "app/KeyManagementError.h"
+#include "app/PrintableText.h"
 #include "commands/KeyIdentity.h"
 #include "commands/ReaderOption.h"
 #include "device/transport/QuenlixKeyError.h"
@@ -18,11 +19,11 @@ int32_t InfoCommand::execute() {
     }
     // Each value is read whole before its line is written.
     std::string name = readKeyName(readerName);
-    std::cout << "Name:\t\t" << name << std::endl;
+    std::cout << "Name:\t\t" << printableText(name) << std::endl;
     std::string version = readKeyVersion(readerName);
-    std::cout << "Version:\t" << version << std::endl;
+    std::cout << "Version:\t" << printableText(version) << std::endl;
     std::string date = readKeyDate(readerName);
-    std::cout << "Date:\t\t" << date << std::endl;
+    std::cout << "Date:\t\t" << printableText(date) << std::endl;
     printSerialNumber();
     return 0;
 }

@@ -1,6 +1,5 @@
 #include "commands/ListCommand.h"
 
-#include "app/JoinStrings.h"
 #include "app/Output.h"
 #include "app/PcscHint.h"
 #include "app/PrintableText.h"
@@ -79,6 +78,9 @@ int32_t ListCommand::listFidoPaths() {
         return reportFailure("No FIDO devices found. Plug in your Quenlix Key or try again with "
                              "administrator rights");
     }
-    std::cout << "FIDO device paths:" << std::endl << joinStrings(paths, "\n") << std::endl;
+    std::cout << "FIDO device paths:" << std::endl;
+    for (const std::string& path : paths) {
+        std::cout << printableText(path) << std::endl;
+    }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "commands/PivCertificateEntry.h"
 
 #include "app/KeyManagementError.h"
+#include "app/PrintableText.h"
 #include "commands/PivObjectText.h"
 #include "device/piv/Piv.h"
 #include "device/transport/QuenlixKeyError.h"
@@ -70,10 +71,10 @@ std::string entryText(const CertificateListEntry& entry) {
         return text + "\t" + entry.message + "\n";
     }
     text += "\tAlgorithm: " + entry.algorithm + std::to_string(entry.bits) + "\n";
-    text += "\tSubject: " + entry.subject + "\n";
-    text += "\tIssuer: " + entry.issuer + "\n";
+    text += "\tSubject: " + printableText(entry.subject) + "\n";
+    text += "\tIssuer: " + printableText(entry.issuer) + "\n";
     text += "\tFingerprint: " + hexText(entry.fingerprint) + "\n";
-    text += "\tIssued at: " + entry.notBefore + "\n";
-    text += "\tExpires at: " + entry.notAfter + "\n";
+    text += "\tIssued at: " + printableText(entry.notBefore) + "\n";
+    text += "\tExpires at: " + printableText(entry.notAfter) + "\n";
     return text;
 }

@@ -1,6 +1,7 @@
 #include "commands/PivCommand.h"
 
 #include "app/KeyManagementError.h"
+#include "app/PrintableText.h"
 #include "commands/PivObjectText.h"
 #include "commands/SizedRead.h"
 #include "crypto/Files.h"
@@ -47,7 +48,7 @@ int32_t PivCommand::showInfo() {
     const std::vector<uint8_t> ccc = readPivObject(readerName, piv_getCcc);
     const RetryState pinState = readRetries(readerName, piv_getPinRetries);
     const RetryState pukState = readRetries(readerName, piv_getPukRetries);
-    std::cout << "Version:\t\t\t" << version << std::endl;
+    std::cout << "Version:\t\t\t" << printableText(version) << std::endl;
     std::cout << "Serial Number:\t\t\t" << serialNumber << std::endl;
     std::cout << "Cardholder Unique Id:\t\t" << hexText(chuid) << std::endl;
     std::cout << "Card Capability Container:\t" << hexText(ccc) << std::endl;
