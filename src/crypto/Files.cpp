@@ -87,7 +87,7 @@ void writeInPlace(const OutputTarget& target, const std::string& path, const std
 // The replaced file's permission bits, and its owner and group where the process may set
 // them: a user who may not give a file away keeps it.
 bool takeOverModeAndOwner(const OutputTarget& target, int file) {
-    if (target.kind != OutputTarget::Kind::replace) {
+    if (!target.keepModeAndOwner) {
         return true;
     }
     const struct stat& old = target.found;

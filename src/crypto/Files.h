@@ -21,7 +21,8 @@ void checkWritable(const std::string& path);
 
 // Writes text to the path. A regular file, new or existing, is replaced through a temporary
 // file beside it, so a failed write leaves no half file; the replacement keeps the replaced
-// file's permission bits, and its owner and group where the process may set them. A symbolic
+// file's permission bits, and its owner and group where the process may set them (not for a
+// file of another user in a sticky, world-writable folder, see OutputTarget.h). A symbolic
 // link is followed as OutputTarget.h says, and its target replaced in the target's folder. The
 // program's own standard output or error, however named, is written on its descriptor; any
 // other existing file (a FIFO, a device, /dev/fd/N) is written in place. std::runtime_error

@@ -30,14 +30,16 @@ std::string lastName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The kernel's rule for a link in a shared folder (fs/namei.c, may_follow_link).
-bool mayFollow(const struct stat& link, int folder) {
+// The entry lies in a sticky, world-writable folder and belongs neither to the user running the
+// program nor to the folder's owner: the kernel's test before it follows a link there
+// (fs/namei.c, may_follow_link).
+bool plantedByAnotherUser(const struct stat& entry, int folder) {
     struct stat holder {};
     if (::fstat(folder, &holder) != 0) {
-        return false;
+        return true;
     }
     const bool shared = (holder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
-    return link.st_uid == ::geteuid() || !shared || link.st_uid == holder.st_uid;
+    return shared && entry.st_uid != ::geteuid() && entry.st_uid != holder.st_uid;
 }
 
 // The links of /proc are the kernel's own: /proc/self/fd/1 names a pipe or a deleted file by a
@@ -47,9 +49,11 @@ bool inProc(int folder) {
     return ::fstatfs(folder, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
 }
 
-std::string linkText(int folder, const std::string& name, const std::string& path) {
+// The text of the link the target names.
+std::string linkText(const OutputTarget& link, const std::string& path) {
     std::array<char, PATH_MAX> text{};
-    const ssize_t length = ::readlinkat(folder, name.c_str(), text.data(), text.size());
+    const ssize_t length =
+        ::readlinkat(link.folder.get(), link.name.c_str(), text.data(), text.size());
     if (length <= 0 || static_cast<size_t>(length) == text.size()) {
         throw openFailure(path);
     }
@@ -93,6 +97,8 @@ OutputTarget existingTarget(OutputTarget target, const std::string& path) {
         target.kind = Kind::ownDescriptor;
     } else if (S_ISREG(target.found.st_mode) && !target.kernelLink) {
         target.kind = Kind::replace;
+        // Handed back to another user there, the new text could be changed behind the user.
+        target.keepModeAndOwner = !plantedByAnotherUser(target.found, target.folder.get());
     } else {
         target.kind = Kind::inPlace;
     }
@@ -105,7 +111,8 @@ OutputTarget findOutputTarget(const std::string& path) {
     if (path.empty()) {
         throw openFailure(path);
     }
-    // A relative link text starts from the folder of its link.
+    // A relative link text starts from the folder of its link; AT_FDCWD is negative, so the
+    // handle closes nothing.
     FileDescriptor base(AT_FDCWD);
     std::string current = path;
     for (int hop = 0; hop <= maximumLinkHops; ++hop) {
@@ -133,10 +140,10 @@ OutputTarget findOutputTarget(const std::string& path) {
             }
             return existingTarget(std::move(target), path);
         }
-        if (!mayFollow(target.found, folder)) {
+        if (plantedByAnotherUser(target.found, folder)) {
             throw openFailure(path);
         }
-        current = linkText(folder, target.name, path);
+        current = linkText(target, path);
         base = std::move(target.folder);
     }
     throw openFailure(path);

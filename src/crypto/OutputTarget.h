@@ -29,6 +29,10 @@ struct OutputTarget {
     std::string name;
     // The file found (all kinds but create).
     struct stat found {};
+    // For replace: the new file takes the old one's permission bits, and its owner and group
+    // where the process may set them; not for a file of another user in a sticky,
+    // world-writable folder, which is replaced by a file of the user as a new one would be.
+    bool keepModeAndOwner = false;
     // The name is a link that the kernel made (/proc/self/fd/N), opened by following it.
     bool kernelLink = false;
     // For ownDescriptor.

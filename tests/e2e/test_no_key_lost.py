@@ -255,14 +255,33 @@ def test_a_link_in_a_shared_folder_is_followed_only_where_the_kernel_would(
     assert sorted(os.listdir(tmp_path / "private")) == (["authorized_keys"] if target_exists else [])
 
 
-@pytest.mark.parametrize("mode, owner", [(0o600, 0), (0o640, NOBODY)], ids=["0600", "0640-of-nobody"])
-def test_a_replaced_file_keeps_its_mode_and_owner(filled_piv, run, tmp_path, mode, owner):
-    output = tmp_path / "certificate.pem"
+class ReplacedFile(NamedTuple):
+    mode: int
+    owner: int
+    folder_mode: int
+    kept: bool
+
+
+@pytest.mark.parametrize("replaced", [
+    ReplacedFile(mode=0o600, owner=0, folder_mode=0o700, kept=True),
+    ReplacedFile(mode=0o640, owner=NOBODY, folder_mode=0o700, kept=True),
+    # Handed back to its owner, the new text could be changed behind the user's back.
+    ReplacedFile(mode=0o666, owner=NOBODY, folder_mode=0o1777, kept=False),
+], ids=["0600", "0640-of-nobody", "of-nobody-in-a-shared-folder"])
+def test_a_replaced_file_keeps_its_mode_and_owner(filled_piv, run, tmp_path, replaced):
+    folder = tmp_path / "folder"
+    folder.mkdir()
+    os.chmod(folder, replaced.folder_mode)
+    output = folder / "certificate.pem"
     output.write_bytes(b"old")
-    os.chown(output, owner, owner)
-    os.chmod(output, mode)
+    os.chown(output, replaced.owner, replaced.owner)
+    os.chmod(output, replaced.mode)
     result = run("piv", "--read-certificate", "9A", "--output", output, "-r", READER0)
     assert result.status == 0, result.stderr
     status = output.stat()
-    assert (status.st_mode & 0o7777, status.st_uid, status.st_gid) == (mode, owner, owner)
+    mask = os.umask(0)
+    os.umask(mask)
+    new_file = (0o666 & ~mask, 0, 0)
+    old_file = (replaced.mode, replaced.owner, replaced.owner)
+    assert (status.st_mode & 0o7777, status.st_uid, status.st_gid) == (old_file if replaced.kept else new_file)
     assert output.read_bytes() == CERTIFICATE.public_bytes(PEM)
