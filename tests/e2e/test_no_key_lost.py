@@ -1,6 +1,7 @@
 """Nothing on the key is lost and no success is claimed for a result nobody received: keys the
 card would store as other keys, requests for another key, empty output paths, a lost standard
-output, output and input files that are not regular files."""
+output, output and input files that are not regular files, links that another user planted in a
+shared folder, and the mode and owner of a replaced file."""
 
 import os
 import subprocess
