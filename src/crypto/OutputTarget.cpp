@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -60,18 +61,26 @@ std::string linkText(const OutputTarget& link, const std::string& path) {
     return {text.data(), static_cast<size_t>(length)};
 }
 
-// Standard output first, so that /dev/stdout on a terminal that is also standard input is
-// written as standard output.
-constexpr std::array<int, 3> standardDescriptors = {1, 2, 0};
+// The descriptor that a link of /proc names by its number (/dev/fd/5 leads to
+// /proc/self/fd/5), or -1.
+int descriptorNamed(const OutputTarget& target) {
+    const std::string& name = target.name;
+    int number = -1;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
+    return target.kernelLink && error == std::errc() && end == name.data() + name.size() ? number
+                                                                                         : -1;
+}
 
-// The program's own standard descriptor that is the file, writable; -1 for none. A regular
-// file or pipe that the program has open only for reading is not written.
-int standardDescriptorOf(const struct stat& file, const std::string& path) {
+// The program's own descriptor that is the file, writable, or -1: the one a link of /proc
+// names, else standard output, error or input (standard output first, so that /dev/stdout on
+// a terminal that is also standard input is written as standard output). A regular file or
+// pipe that the program has open only for reading is not written.
+int ownDescriptorOf(const OutputTarget& target, const std::string& path) {
     bool readOnly = false;
-    for (const int descriptor : standardDescriptors) {
+    for (const int descriptor : {descriptorNamed(target), 1, 2, 0}) {
         struct stat open {};
-        if (::fstat(descriptor, &open) != 0 || open.st_dev != file.st_dev ||
-            open.st_ino != file.st_ino) {
+        if (descriptor < 0 || ::fstat(descriptor, &open) != 0 ||
+            open.st_dev != target.found.st_dev || open.st_ino != target.found.st_ino) {
             continue;
         }
         const int mode = ::fcntl(descriptor, F_GETFL);
@@ -81,7 +90,7 @@ int standardDescriptorOf(const struct stat& file, const std::string& path) {
         readOnly = true;
     }
     // A device such as /dev/null is opened anew.
-    if (readOnly && !S_ISCHR(file.st_mode)) {
+    if (readOnly && !S_ISCHR(target.found.st_mode)) {
         throw openFailure(path);
     }
     return -1;
@@ -92,7 +101,7 @@ OutputTarget existingTarget(OutputTarget target, const std::string& path) {
     if (S_ISDIR(target.found.st_mode)) {
         throw openFailure(path);
     }
-    target.descriptor = standardDescriptorOf(target.found, path);
+    target.descriptor = ownDescriptorOf(target, path);
     if (target.descriptor >= 0) {
         target.kind = Kind::ownDescriptor;
     } else if (S_ISREG(target.found.st_mode) && !target.kernelLink) {

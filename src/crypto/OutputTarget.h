@@ -19,8 +19,8 @@ struct OutputTarget {
         // Another kind of file (a FIFO, a device, what a descriptor link of /proc leads to),
         // written where it is.
         inPlace,
-        // The program's own standard output, error or input, written on its descriptor so that
-        // what follows on it comes after the text.
+        // The program's own standard output, error or input, or the descriptor N of /dev/fd/N,
+        // written on that descriptor so that what follows on it comes after the text.
         ownDescriptor,
     };
     Kind kind = Kind::create;

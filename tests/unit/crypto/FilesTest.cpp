@@ -2,6 +2,7 @@
 
 #include "crypto/ScratchDirectory.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -172,4 +173,16 @@ TEST(CryptoFiles, WriteFileChecksEveryLinkOfAChain) {
         EXPECT_EQ(failureOf([&] { writeFile(first, "new\n"); }), failure) << c.name;
         EXPECT_EQ(std::filesystem::exists(target), c.followed) << c.name;
     }
+}
+
+// However /dev/fd/N is spelled, the text goes on descriptor N: appended here, not truncating.
+TEST(CryptoFiles, WriteFileWritesOnTheDescriptorThatAPathOfProcLeadsTo) {
+    const ScratchDirectory scratch;
+    const std::string log = scratch.path("log");
+    std::ofstream(log) << "first\n";
+    const int appending = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(appending, 0);
+    writeFile("/dev/./fd/" + std::to_string(appending), "new\n");
+    ::close(appending);
+    EXPECT_EQ(fileText(log), "first\nnew\n");
 }
