@@ -5,11 +5,13 @@
 #include <string>
 #include <sys/stat.h>
 
-// Where writeFile puts its text. Found as the kernel finds a path, except that a symbolic link
-// in the last name is followed only where the kernel's rule for shared folders allows it
-// (fs.protected_symlinks), whatever the system's setting: the link belongs to the user running
-// the program, or its folder is not both sticky and world-writable, or the link's owner also
-// owns that folder. So a link that another user planted in /tmp leads nowhere.
+// Where writeFile puts its text. The folders of the path are the kernel's to find. The last name
+// may be a symbolic link (to a file not there yet, too), and so may the last name of its text,
+// and so on: each such link is followed only where the kernel's rule for shared folders
+// (fs.protected_symlinks) would follow it, whatever the system's setting: the link belongs to
+// the user running the program, or its folder is not both sticky and world-writable, or the
+// link's owner also owns that folder. So a link that another user planted in /tmp leads
+// nowhere.
 struct OutputTarget {
     enum class Kind {
         // No file of that name yet: one is made through a temporary file beside it.
