@@ -4,12 +4,27 @@
 #include "app/PcscHint.h"
 #include "app/PrintableText.h"
 #include "commands/KeyReaderSearch.h"
+#include "device/transport/PcscFailure.h"
 #include "fido/FidoDevice.h"
 #include "fido/FidoDeviceList.h"
 
 #include <iostream>
 #include <string>
 #include <vector>
+
+namespace {
+
+// For this action the PC/SC lines of the readers probed go to standard error, so that standard
+// output holds only what scripts read.
+class PcscFailuresOnStandardError {
+public:
+    PcscFailuresOnStandardError() { sendPcscFailuresToStandardError(true); }
+    ~PcscFailuresOnStandardError() { sendPcscFailuresToStandardError(false); }
+    PcscFailuresOnStandardError(const PcscFailuresOnStandardError&) = delete;
+    PcscFailuresOnStandardError& operator=(const PcscFailuresOnStandardError&) = delete;
+};
+
+} // namespace
 
 ListCommand::ListCommand(CLI::App& root)
     : Command(root, "list", "List connected smartcard readers and FIDO device paths") {
@@ -53,6 +68,7 @@ int32_t ListCommand::listReaders() {
 
 // For scripts: no heading, one "reader<TAB>serial" line per key.
 int32_t ListCommand::listSerials() {
+    const PcscFailuresOnStandardError scriptsReadStandardOutput;
     const auto readers = keyReaderSerials();
     if (readers.empty()) {
         return reportFailure("No smartcard readers found", pcscHintForMissingKey());

@@ -42,6 +42,7 @@ int32_t PivCommand::importCertificate() {
 }
 
 int32_t PivCommand::readCertificate() {
+    checkOutput();
     const CertificateListEntry entry = readCertificateEntry(readerName, slotReference());
     deliver(entry.pem, "Successfully exported certificate to ");
     return 0;

@@ -103,6 +103,12 @@ uint8_t PivCommand::slotReference() const {
     return static_cast<uint8_t>(std::stoul(slot, nullptr, 16));
 }
 
+void PivCommand::checkOutput() const {
+    if (app->get_option("--output")->count() > 0) {
+        checkWritable(outputPath);
+    }
+}
+
 void PivCommand::deliver(const std::string& text, const std::string& successMessage) {
     if (app->get_option("--output")->count() > 0) {
         writeFile(outputPath, text);

@@ -52,7 +52,7 @@ private:
     int32_t requestCertificate();
     int32_t generateCertificate();
     // Signs on the card for the public key in --input, with the subject alternative names;
-    // called twice by the size protocol.
+    // called once, with a buffer that holds any result.
     using SignForKey =
         std::function<int32_t(const KeyInfo& publicKey, const std::vector<const char*>& altNames,
                               char* out, uint64_t* size)>;
@@ -71,6 +71,9 @@ private:
 
     // The checked slot name as the card's key reference.
     uint8_t slotReference() const;
+    // Fails as writing the --output file would, before any card command: a key pair the card
+    // replaces at once, or a signature made, is not lost for an output that cannot be written.
+    void checkOutput() const;
     // Writes the text to the --output file with the success message, or prints it.
     void deliver(const std::string& text, const std::string& successMessage);
 

@@ -40,12 +40,8 @@ bool PivCommand::policiesGiven() const {
            app->get_option("--touch-policy")->count() > 0;
 }
 
-// The card replaces the slot's key pair at once: an output that cannot be written is found
-// before, or the new public key would be lost with the old key.
 int32_t PivCommand::generateKeyPair() {
-    if (app->get_option("--output")->count() > 0) {
-        checkWritable(outputPath);
-    }
+    checkOutput();
     KeyInfo* generated = nullptr;
     const auto id = static_cast<uint8_t>(algorithm);
     // Without policy options the key goes as it always has.

@@ -16,12 +16,22 @@ namespace {
 
 using SignOnCard = std::function<int32_t(char* out, uint64_t* size)>;
 
-// The card signs once to report the size and once to hand the text out; an EC signature may
-// come out shorter the second time, so the second size is the one kept.
-std::string textSignedOnCard(const SignOnCard& sign) {
-    uint64_t size = 0;
-    throwOnError(sign(nullptr, &size));
-    std::string pem(size, '\0');
+// A buffer with room for any result, so that the card signs once. The DER holds the public key
+// (at most twice the bytes of its file: a compressed EC point is expanded), each subject text
+// twice (as subject and issuer), each name once, each with a few bytes of framing, and less
+// than 4 KiB of structure and signature; PEM takes less than 1.4 bytes per DER byte.
+size_t roomForSignedText(size_t keyFileSize, const std::vector<std::string>& texts) {
+    constexpr size_t framing = 16;
+    size_t inputs = keyFileSize;
+    for (const std::string& text : texts) {
+        inputs += text.size() + framing;
+    }
+    return 4 * inputs + 8192;
+}
+
+std::string textSignedOnCard(const SignOnCard& sign, size_t capacity) {
+    std::string pem(capacity, '\0');
+    uint64_t size = pem.size();
     throwOnError(sign(pem.data(), &size));
     pem.resize(size);
     return pem;
@@ -46,11 +56,15 @@ std::string PivCommand::signedForInputKey(const SignForKey& sign) {
     const SecretBytes publicKeyFile = readFile(inputPath);
     const std::unique_ptr<KeyInfo> publicKey = describedKey(parsePublicKey(publicKeyFile));
     const std::vector<const char*> names = textsOf(subjectAltNames);
+    std::vector<std::string> texts = subjectAltNames;
+    texts.insert(texts.end(), {commonName, country, organizationName, organizationUnit});
     return textSignedOnCard(
-        [&](char* out, uint64_t* size) { return sign(*publicKey, names, out, size); });
+        [&](char* out, uint64_t* size) { return sign(*publicKey, names, out, size); },
+        roomForSignedText(publicKeyFile.size(), texts));
 }
 
 int32_t PivCommand::requestCertificate() {
+    checkOutput();
     return withTheSlotsPrivateKey([&] {
         const X509ReqPtr request = parseCertificateRequest(
             bytesOf(signedForInputKey([&](const KeyInfo& key, const std::vector<const char*>& names,
@@ -77,6 +91,7 @@ int32_t PivCommand::requestCertificate() {
 }
 
 int32_t PivCommand::generateCertificate() {
+    checkOutput();
     return withTheSlotsPrivateKey([&] {
         const X509Ptr certificate = parseCertificate(
             bytesOf(signedForInputKey([&](const KeyInfo& key, const std::vector<const char*>& names,

@@ -20,8 +20,12 @@ SecretBytes readFile(const std::string& path);
 void checkWritable(const std::string& path);
 
 // Writes text to the path. A regular file, new or existing, is replaced through a temporary
-// file beside it, so a failed write leaves no half file; a symbolic link is followed and its
-// target replaced in the target's folder. Any other existing file (a FIFO, a character device,
-// /dev/stdout, /dev/fd/N) is written in place. std::runtime_error "Failed to open file <path>"
-// (also for an empty path and for a directory) or "Failed to write file <path>".
+// file beside it, so a failed write leaves no half file; the replacement keeps the replaced
+// file's permission bits, and its owner and group where the process may set them (not for a
+// file of another user in a sticky, world-writable folder, see OutputTarget.h). A symbolic
+// link is followed as OutputTarget.h says, and its target replaced in the target's folder. The
+// program's own standard output or error, however named, is written on its descriptor; any
+// other existing file (a FIFO, a device, /dev/fd/N) is written in place. std::runtime_error
+// "Failed to open file <path>" (also for an empty path, a directory and a link that is not
+// followed) or "Failed to write file <path>".
 void writeFile(const std::string& path, const std::string& text);

@@ -287,7 +287,8 @@ def run_with_fault(insert, run, action, answer, position):
         card = insert(action.card())
         planted = card.inject(lambda command: True, answer, skip=position)
         result = run_action(run, action)
-        dropped = planted.hits == 0 and "Failed SCardTransmit" in result.stdout
+        # list --serials writes the PC/SC lines to standard error.
+        dropped = planted.hits == 0 and "Failed SCardTransmit" in result.stdout + result.stderr
         if not dropped or attempt == 1:
             return card, planted, result
     raise AssertionError("not reached")

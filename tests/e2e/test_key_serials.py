@@ -87,6 +87,12 @@ def test_list_serials_leaves_the_serial_out_when_the_key_reports_none(insert, ru
     assert run("list", "--serials") == (0, f"{READER0}\t\n{READER1}\t{SERIALS[1]}\n", "")
 
 
+def test_list_serials_sends_the_failure_of_a_held_reader_to_standard_error(two_keys, hold_reader, run):
+    hold_reader(READER0)
+    result = run("list", "--serials")
+    assert result == (0, f"{READER1}\t{SERIALS[1]}\n", "Failed SCardConnect: -2146435061\n")
+
+
 @pytest.mark.parametrize("args, status, message", [
     (["info", "--serial", "-1"], 105, "--serial: The serial number must be a non-negative integer number"),
     (["info", "--serial", "1e3"], 105, "--serial: The serial number must be a non-negative integer number"),

@@ -1,10 +1,12 @@
 """Nothing on the key is lost and no success is claimed for a result nobody received: keys the
 card would store as other keys, requests for another key, empty output paths, a lost standard
-output, output and input files that are not regular files."""
+output, output and input files that are not regular files, links that another user planted in a
+shared folder, and the mode and owner of a replaced file."""
 
 import os
 import subprocess
 import threading
+from typing import NamedTuple
 
 import pytest
 from applets import piv
@@ -191,10 +193,96 @@ def test_set_ccc_help_names_the_standard_by_its_title(run):
             "Interoperability Specification version 2.1") in result.stdout
 
 
-def test_output_to_dev_stdout_goes_to_the_programs_own_standard_output(filled_piv, run_into, tmp_path):
+@pytest.mark.parametrize("spelling", ["/dev/stdout", "/dev/./stdout", "/dev//stdout", "/proc/self/fd/../fd/1"],
+                         ids=["plain", "dot", "double-slash", "through-the-fd-folder"])
+def test_output_to_dev_stdout_goes_to_the_programs_own_standard_output(filled_piv, run_into, tmp_path, spelling):
     captured = tmp_path / "captured.txt"
-    status, stderr = run_into(captured, "piv", "--read-certificate", "9A", "--output", "/dev/stdout", "-r", READER0)
+    status, stderr = run_into(captured, "piv", "--read-certificate", "9A", "--output", spelling, "-r", READER0)
     assert (status, stderr) == (0, "")
     pem = CERTIFICATE.public_bytes(PEM).decode()
-    assert captured.read_text() == pem + "Successfully exported certificate to /dev/stdout\n"
+    assert captured.read_text() == pem + f"Successfully exported certificate to {spelling}\n"
     assert os.path.islink("/dev/stdout")
+
+
+NOBODY = 65534
+OUTPUT_ACTIONS = {
+    "generate-key-pair": ("-k", MGMT, "--generate-key-pair", "9A", "--algorithm", "ECCP256"),
+    "read-certificate": ("--read-certificate", "9A"),
+}
+
+
+class SharedFolder(NamedTuple):
+    link_owner: int
+    folder_owner: int
+    folder_mode: int
+    followed: bool
+
+
+@pytest.mark.parametrize("action", OUTPUT_ACTIONS)
+@pytest.mark.parametrize("target_exists", [True, False], ids=["existing-target", "absent-target"])
+@pytest.mark.parametrize("shared", [
+    SharedFolder(link_owner=NOBODY, folder_owner=0, folder_mode=0o1777, followed=False),
+    SharedFolder(link_owner=0, folder_owner=0, folder_mode=0o1777, followed=True),
+    SharedFolder(link_owner=NOBODY, folder_owner=NOBODY, folder_mode=0o1777, followed=True),
+    SharedFolder(link_owner=NOBODY, folder_owner=0, folder_mode=0o777, followed=True),
+], ids=["planted-by-another-user", "own-link", "link-of-the-folders-owner", "folder-not-sticky"])
+def test_a_link_in_a_shared_folder_is_followed_only_where_the_kernel_would(
+        key, filled_piv, run, tmp_path, action, target_exists, shared):
+    (tmp_path / "private").mkdir()
+    target = tmp_path / "private" / "authorized_keys"
+    if target_exists:
+        target.write_bytes(b"old")
+    folder = tmp_path / "shared"
+    folder.mkdir()
+    os.chown(folder, shared.folder_owner, -1)
+    os.chmod(folder, shared.folder_mode)
+    link = folder / "out.pem"
+    link.symlink_to(target)
+    os.lchown(link, shared.link_owner, -1)
+    before = slot_key(filled_piv)
+    key.clear_log()
+
+    result = run("piv", *OUTPUT_ACTIONS[action], "--output", link, "-r", READER0)
+
+    if shared.followed:
+        assert result.status == 0, result.stderr
+        expected = CERTIFICATE.public_bytes(PEM) if action == "read-certificate" else slot_key(filled_piv)
+        assert target.read_bytes() == expected
+        return
+    assert result == (-1, "", f"Failed to open file {link}\n" + HINT)
+    assert key.commands() == []
+    assert slot_key(filled_piv) == before
+    assert (target.read_bytes() if target_exists else target.exists()) == (b"old" if target_exists else False)
+    assert sorted(os.listdir(tmp_path / "private")) == (["authorized_keys"] if target_exists else [])
+
+
+class ReplacedFile(NamedTuple):
+    mode: int
+    owner: int
+    folder_mode: int
+    kept: bool
+
+
+@pytest.mark.parametrize("replaced", [
+    ReplacedFile(mode=0o600, owner=0, folder_mode=0o700, kept=True),
+    ReplacedFile(mode=0o640, owner=NOBODY, folder_mode=0o700, kept=True),
+    # Handed back to its owner, the new text could be changed behind the user's back.
+    ReplacedFile(mode=0o666, owner=NOBODY, folder_mode=0o1777, kept=False),
+], ids=["0600", "0640-of-nobody", "of-nobody-in-a-shared-folder"])
+def test_a_replaced_file_keeps_its_mode_and_owner(filled_piv, run, tmp_path, replaced):
+    folder = tmp_path / "folder"
+    folder.mkdir()
+    os.chmod(folder, replaced.folder_mode)
+    output = folder / "certificate.pem"
+    output.write_bytes(b"old")
+    os.chown(output, replaced.owner, replaced.owner)
+    os.chmod(output, replaced.mode)
+    result = run("piv", "--read-certificate", "9A", "--output", output, "-r", READER0)
+    assert result.status == 0, result.stderr
+    status = output.stat()
+    mask = os.umask(0)
+    os.umask(mask)
+    new_file = (0o666 & ~mask, 0, 0)
+    old_file = (replaced.mode, replaced.owner, replaced.owner)
+    assert (status.st_mode & 0o7777, status.st_uid, status.st_gid) == (old_file if replaced.kept else new_file)
+    assert output.read_bytes() == CERTIFICATE.public_bytes(PEM)

@@ -53,7 +53,9 @@ def run_in_namespace(binary, tmp_path, *args, with_daemon):
                          ids=["info", "list", "totp", "list-serials"])
 def test_pcscd_unreachable(run, args):
     result = run(*args, env={"PCSCLITE_CSOCK_NAME": "/nonexistent/pcscd.comm"})
-    assert result == (-5, NO_SERVICE_LISTING, IO_FAILED + START_SERVICE + HINT)
+    # list --serials keeps its standard output for reader and serial lines.
+    stdout, stderr = ("", NO_SERVICE_LISTING) if "--serials" in args else (NO_SERVICE_LISTING, "")
+    assert result == (-5, stdout, stderr + IO_FAILED + START_SERVICE + HINT)
 
 
 @pytest.mark.parametrize("args", [["info"], ["piv", "--info"]], ids=["info", "piv"])

@@ -175,3 +175,23 @@ def test_ssh_login_key_without_a_certificate_authority(piv_applet, run, tmp_path
     certified = tmp_path / "certified.pub"
     tool("openssl", "x509", "-in", certificate, "-noout", "-pubkey", "-out", certified)
     assert "Verified OK" in tool("openssl", "dgst", "-sha256", "-verify", certified, "-signature", signature, message)
+
+
+LONG_NAMES = [part for index in range(40) for part in ("--subject-alt-name", f"DNS:{index}.{'n' * 200}.example")]
+
+
+@pytest.mark.parametrize("algorithm", ["RSA2048", "ECCP256"])
+@pytest.mark.parametrize("action, names", [
+    ("--request-certificate", []),
+    ("--generate-certificate", []),
+    ("--generate-certificate", LONG_NAMES),
+], ids=["request", "certificate", "certificate-with-40-long-names"])
+def test_the_card_verifies_the_pin_and_signs_once(key, piv_applet, run, tmp_path, algorithm, action, names):
+    public = tmp_path / "public.pem"
+    generate(run, "9A", algorithm, public)
+    key.clear_log()
+    result = run_piv(run, "-p", "123456", action, "9A", "--input", public, "--common-name", "Host", *names)
+    assert result.status == 0, result.stderr
+    # The last command of a chain, one per operation.
+    instructions = [command[1] for command in key.commands() if not command[0] & 0x10]
+    assert (instructions.count(0x20), instructions.count(0x87)) == (1, 1)

@@ -2,6 +2,7 @@
 
 #include "crypto/ScratchDirectory.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -141,4 +142,47 @@ TEST(CryptoFiles, WriteFileRefusesWhatCannotHoldAFile) {
         EXPECT_EQ(failureOf([&] { writeFile(path, "x"); }), "Failed to open file " + path);
     }
     EXPECT_TRUE(std::filesystem::is_directory(scratch.path("folder")));
+}
+
+// The rule for links in shared folders holds at every link of a chain, not only at the first.
+TEST(CryptoFiles, WriteFileChecksEveryLinkOfAChain) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "giving a link to another user needs root";
+    }
+    constexpr uid_t nobody = 65534;
+    const ScratchDirectory scratch;
+    const std::string shared = scratch.path("shared");
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+
+    struct Case {
+        std::string name;
+        uid_t secondLinkOwner;
+        bool followed;
+    };
+    for (const Case& c : {Case{"planted", nobody, false}, Case{"own", 0, true}}) {
+        const std::string target = scratch.path(c.name + ".pem");
+        const std::string second = shared + "/" + c.name + ".pem";
+        const std::string first = scratch.path(c.name + "-link.pem");
+        std::filesystem::create_symlink(target, second);
+        ASSERT_EQ(::lchown(second.c_str(), c.secondLinkOwner, static_cast<gid_t>(-1)), 0);
+        std::filesystem::create_symlink(second, first);
+
+        const std::string failure = c.followed ? "" : "Failed to open file " + first;
+        EXPECT_EQ(failureOf([&] { checkWritable(first); }), failure) << c.name;
+        EXPECT_EQ(failureOf([&] { writeFile(first, "new\n"); }), failure) << c.name;
+        EXPECT_EQ(std::filesystem::exists(target), c.followed) << c.name;
+    }
+}
+
+// However /dev/fd/N is spelled, the text goes on descriptor N: appended here, not truncating.
+TEST(CryptoFiles, WriteFileWritesOnTheDescriptorThatAPathOfProcLeadsTo) {
+    const ScratchDirectory scratch;
+    const std::string log = scratch.path("log");
+    std::ofstream(log) << "first\n";
+    const int appending = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(appending, 0);
+    writeFile("/dev/./fd/" + std::to_string(appending), "new\n");
+    ::close(appending);
+    EXPECT_EQ(fileText(log), "first\nnew\n");
 }
