@@ -1,0 +1,13 @@
+#include "app/ResultOutput.h"
+
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+void writeStandardOutput(const std::string& text) {
+    std::cout << text << std::flush;
+}
+
+void writeJsonDocument(const nlohmann::json& document) {
+    std::cout << document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+              << std::endl;
+}
