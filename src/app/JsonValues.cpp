@@ -3,14 +3,14 @@
 #include "app/JoinStrings.h"
 #include "encoding/Hex.h"
 
-nlohmann::json jsonHex(const std::vector<uint8_t>& bytes) {
+JsonDocument jsonHex(const std::vector<uint8_t>& bytes) {
     return joinStrings(bytesToHexList(bytes), "");
 }
 
-nlohmann::json jsonTextOrNull(const std::string& text) {
-    return text.empty() ? nlohmann::json(nullptr) : nlohmann::json(text);
+JsonDocument jsonTextOrNull(const std::string& text) {
+    return text.empty() ? JsonDocument(nullptr) : JsonDocument(text);
 }
 
-nlohmann::json jsonHexOrNull(const std::vector<uint8_t>& bytes) {
-    return bytes.empty() ? nlohmann::json(nullptr) : jsonHex(bytes);
+JsonDocument jsonHexOrNull(const std::vector<uint8_t>& bytes) {
+    return bytes.empty() ? JsonDocument(nullptr) : jsonHex(bytes);
 }

@@ -7,7 +7,6 @@ void writeStandardOutput(const std::string& text) {
     std::cout << text << std::flush;
 }
 
-void writeJsonDocument(const nlohmann::json& document) {
-    std::cout << document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
-              << std::endl;
+void writeJsonDocument(const JsonDocument& document) {
+    std::cout << document.dump(-1, ' ', false, JsonDocument::error_handler_t::replace) << std::endl;
 }

@@ -5,12 +5,15 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 
+// A JSON document, its members in the order they were set.
+using JsonDocument = nlohmann::ordered_json;
+
 // Writes the text to standard output and flushes it.
 void writeStandardOutput(const std::string& text);
 
 // Writes the document as one line of JSON to standard output. Texts that are not valid UTF-8
 // (a device's names) have their bad bytes replaced by U+FFFD rather than failing the output.
-void writeJsonDocument(const nlohmann::json& document);
+void writeJsonDocument(const JsonDocument& document);
 
 // How a result that an action built reaches standard output. Each result type has two
 // renderings, declared beside the type and found by argument-dependent lookup:

@@ -12,15 +12,15 @@ std::string nameWithDetail(const std::string& name, const std::string& detail) {
     return printableText(name) + (detail.empty() ? "" : " (" + printableText(detail) + ")");
 }
 
-nlohmann::json credentialJson(const FidoCredential& credential) {
+JsonDocument credentialJson(const FidoCredential& credential) {
     return {{"user_name", jsonTextOrNull(credential.userName)},
             {"user_display_name", jsonTextOrNull(credential.displayName)},
             {"user_id", jsonHex(credential.userId)},
             {"credential_id", jsonHex(credential.credentialId)}};
 }
 
-nlohmann::json relyingPartyJson(const FidoRelyingParty& party) {
-    nlohmann::json credentials = nlohmann::json::array();
+JsonDocument relyingPartyJson(const FidoRelyingParty& party) {
+    JsonDocument credentials = JsonDocument::array();
     for (const FidoCredential& credential : party.credentials) {
         credentials.push_back(credentialJson(credential));
     }
@@ -48,7 +48,7 @@ std::string resultText(const FidoInfoResult& result) {
     return text;
 }
 
-nlohmann::json resultJson(const FidoInfoResult& result) {
+JsonDocument resultJson(const FidoInfoResult& result) {
     return {{"product", result.product},
             {"path", result.path},
             {"version", result.version.value_or("")},
@@ -60,7 +60,7 @@ std::string resultText(const FidoPinRetriesResult& result) {
     return "PIN retries:\t" + std::to_string(result.retries) + "\n";
 }
 
-nlohmann::json resultJson(const FidoPinRetriesResult& result) {
+JsonDocument resultJson(const FidoPinRetriesResult& result) {
     return {{"pin_retries", result.retries}};
 }
 
@@ -79,8 +79,8 @@ std::string resultText(const FidoCredentialListing& result) {
     return text;
 }
 
-nlohmann::json resultJson(const FidoCredentialListing& result) {
-    nlohmann::json parties = nlohmann::json::array();
+JsonDocument resultJson(const FidoCredentialListing& result) {
+    JsonDocument parties = JsonDocument::array();
     for (const FidoRelyingParty& party : result.relyingParties) {
         parties.push_back(relyingPartyJson(party));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ResultOutput.h"
 #include "fido/FidoCredentials.h"
 
 #include <cstdint>
@@ -22,7 +23,7 @@ struct FidoInfoResult {
 };
 
 std::string resultText(const FidoInfoResult& result);
-nlohmann::json resultJson(const FidoInfoResult& result);
+JsonDocument resultJson(const FidoInfoResult& result);
 
 // "--pin-retries".
 struct FidoPinRetriesResult {
@@ -30,8 +31,8 @@ struct FidoPinRetriesResult {
 };
 
 std::string resultText(const FidoPinRetriesResult& result);
-nlohmann::json resultJson(const FidoPinRetriesResult& result);
+JsonDocument resultJson(const FidoPinRetriesResult& result);
 
 // "--list-credentials": the listing as the device layer reads it.
 std::string resultText(const FidoCredentialListing& result);
-nlohmann::json resultJson(const FidoCredentialListing& result);
+JsonDocument resultJson(const FidoCredentialListing& result);

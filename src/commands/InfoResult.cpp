@@ -22,7 +22,7 @@ std::string resultText(const KeyIdentityResult& result) {
     return text;
 }
 
-nlohmann::json resultJson(const KeyIdentityResult& result) {
+JsonDocument resultJson(const KeyIdentityResult& result) {
     return {{"name", result.name.value_or("")},
             {"version", result.version.value_or("")},
             {"date", result.date.value_or("")},

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ResultOutput.h"
+
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -17,4 +19,4 @@ struct KeyIdentityResult {
 // The lines of the values read so far, in their order.
 std::string resultText(const KeyIdentityResult& result);
 
-nlohmann::json resultJson(const KeyIdentityResult& result);
+JsonDocument resultJson(const KeyIdentityResult& result);

@@ -37,12 +37,12 @@ std::string resultText(const DeviceListResult& result) {
     return text;
 }
 
-nlohmann::json resultJson(const DeviceListResult& result) {
-    nlohmann::json document = nlohmann::json::object();
+JsonDocument resultJson(const DeviceListResult& result) {
+    JsonDocument document = JsonDocument::object();
     if (result.readers) {
-        nlohmann::json readers = nlohmann::json::array();
+        JsonDocument readers = JsonDocument::array();
         for (const KeyReaderEntry& reader : *result.readers) {
-            nlohmann::json entry = {{"name", reader.name}};
+            JsonDocument entry = {{"name", reader.name}};
             if (result.withSerials) {
                 entry["serial"] = jsonOptional(reader.serialNumber);
             }
@@ -51,7 +51,7 @@ nlohmann::json resultJson(const DeviceListResult& result) {
         document["readers"] = std::move(readers);
     }
     if (result.fidoPaths) {
-        nlohmann::json devices = nlohmann::json::array();
+        JsonDocument devices = JsonDocument::array();
         for (const std::string& path : *result.fidoPaths) {
             devices.push_back({{"path", path}});
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ResultOutput.h"
+
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -23,4 +25,4 @@ struct DeviceListResult {
 
 std::string resultText(const DeviceListResult& result);
 
-nlohmann::json resultJson(const DeviceListResult& result);
+JsonDocument resultJson(const DeviceListResult& result);

@@ -7,7 +7,7 @@ std::string resultText(const TotpInfoResult& result) {
     return "Version:\t" + result.version + "\nMax slots:\t" + std::to_string(result.slots) + "\n";
 }
 
-nlohmann::json resultJson(const TotpInfoResult& result) {
+JsonDocument resultJson(const TotpInfoResult& result) {
     return {{"version", result.version}, {"slots", result.slots}};
 }
 
@@ -17,7 +17,7 @@ std::string resultText(const TotpPinInfoResult& result) {
            (result.triesLeft == 0 ? ", PIN IS BLOCKED" : "") + "\n";
 }
 
-nlohmann::json resultJson(const TotpPinInfoResult& result) {
+JsonDocument resultJson(const TotpPinInfoResult& result) {
     return {{"pin_set", result.pinSet != 0},
             {"tries_left", result.triesLeft},
             {"max_tries", result.maxTries}};
@@ -37,8 +37,8 @@ std::string resultText(const TotpSlotListResult& result) {
     return text;
 }
 
-nlohmann::json resultJson(const TotpSlotListResult& result) {
-    nlohmann::json slots = nlohmann::json::array();
+JsonDocument resultJson(const TotpSlotListResult& result) {
+    JsonDocument slots = JsonDocument::array();
     for (const TotpSlotEntry& slot : result.slots) {
         slots.push_back({{"slot", slot.slot},
                          {"account", slot.account},
@@ -54,7 +54,7 @@ std::string resultText(const TotpCodeResult& result) {
            " seconds\n";
 }
 
-nlohmann::json resultJson(const TotpCodeResult& result) {
+JsonDocument resultJson(const TotpCodeResult& result) {
     return {{"slot", result.slot}, {"code", result.code}, {"expires_in", result.expiresIn}};
 }
 
@@ -63,7 +63,7 @@ std::string resultText(const HotpInfoResult& result) {
            std::to_string(result.serialNumber) + "\n";
 }
 
-nlohmann::json resultJson(const HotpInfoResult& result) {
+JsonDocument resultJson(const HotpInfoResult& result) {
     return {{"version", result.version}, {"serial", result.serialNumber}};
 }
 
@@ -71,6 +71,6 @@ std::string resultText(const HotpCodeResult& result) {
     return "HOTP code: " + result.code + "\n";
 }
 
-nlohmann::json resultJson(const HotpCodeResult& result) {
+JsonDocument resultJson(const HotpCodeResult& result) {
     return {{"code", result.code}};
 }

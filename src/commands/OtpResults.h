@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ResultOutput.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -16,7 +18,7 @@ struct TotpInfoResult {
 };
 
 std::string resultText(const TotpInfoResult& result);
-nlohmann::json resultJson(const TotpInfoResult& result);
+JsonDocument resultJson(const TotpInfoResult& result);
 
 // "totp --pin-info".
 struct TotpPinInfoResult {
@@ -27,7 +29,7 @@ struct TotpPinInfoResult {
 };
 
 std::string resultText(const TotpPinInfoResult& result);
-nlohmann::json resultJson(const TotpPinInfoResult& result);
+JsonDocument resultJson(const TotpPinInfoResult& result);
 
 struct TotpSlotEntry {
     uint8_t slot = 0;
@@ -45,7 +47,7 @@ struct TotpSlotListResult {
 };
 
 std::string resultText(const TotpSlotListResult& result);
-nlohmann::json resultJson(const TotpSlotListResult& result);
+JsonDocument resultJson(const TotpSlotListResult& result);
 
 // "totp --gen-totp".
 struct TotpCodeResult {
@@ -55,7 +57,7 @@ struct TotpCodeResult {
 };
 
 std::string resultText(const TotpCodeResult& result);
-nlohmann::json resultJson(const TotpCodeResult& result);
+JsonDocument resultJson(const TotpCodeResult& result);
 
 // "hotp --info".
 struct HotpInfoResult {
@@ -64,7 +66,7 @@ struct HotpInfoResult {
 };
 
 std::string resultText(const HotpInfoResult& result);
-nlohmann::json resultJson(const HotpInfoResult& result);
+JsonDocument resultJson(const HotpInfoResult& result);
 
 // "hotp --gen-hotp".
 struct HotpCodeResult {
@@ -72,4 +74,4 @@ struct HotpCodeResult {
 };
 
 std::string resultText(const HotpCodeResult& result);
-nlohmann::json resultJson(const HotpCodeResult& result);
+JsonDocument resultJson(const HotpCodeResult& result);

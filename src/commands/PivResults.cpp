@@ -11,12 +11,12 @@ std::string retriesText(const PivRetries& retries) {
     return std::to_string(retries.remaining) + " / " + std::to_string(retries.total);
 }
 
-nlohmann::json retriesJson(const PivRetries& retries) {
+JsonDocument retriesJson(const PivRetries& retries) {
     return {{"remaining", retries.remaining}, {"total", retries.total}};
 }
 
 // The certificate of one slot, or the message shown for it instead.
-nlohmann::json entryJson(const CertificateListEntry& entry) {
+JsonDocument entryJson(const CertificateListEntry& entry) {
     const std::string slot = byteToHex(entry.slot);
     if (!entry.hasCertificate) {
         return {{"slot", slot}, {"error", entry.message}};
@@ -43,7 +43,7 @@ std::string resultText(const PivInfoResult& result) {
            "Remaining PUK Retries:\t\t" + retriesText(result.puk) + "\n";
 }
 
-nlohmann::json resultJson(const PivInfoResult& result) {
+JsonDocument resultJson(const PivInfoResult& result) {
     return {{"version", result.version},
             {"serial", result.serialNumber},
             {"chuid", jsonHexOrNull(result.chuid)},
@@ -63,8 +63,8 @@ std::string resultText(const PivCertificateListResult& result) {
     return text;
 }
 
-nlohmann::json resultJson(const PivCertificateListResult& result) {
-    nlohmann::json certificates = nlohmann::json::array();
+JsonDocument resultJson(const PivCertificateListResult& result) {
+    JsonDocument certificates = JsonDocument::array();
     for (const CertificateListEntry& entry : result.entries) {
         certificates.push_back(entryJson(entry));
     }
@@ -75,6 +75,6 @@ std::string resultText(const PivCertificateResult& result) {
     return result.entry.pem + "\n";
 }
 
-nlohmann::json resultJson(const PivCertificateResult& result) {
+JsonDocument resultJson(const PivCertificateResult& result) {
     return entryJson(result.entry);
 }

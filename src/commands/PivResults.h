@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ResultOutput.h"
 #include "commands/PivCertificateEntry.h"
 
 #include <cstdint>
@@ -27,7 +28,7 @@ struct PivInfoResult {
 };
 
 std::string resultText(const PivInfoResult& result);
-nlohmann::json resultJson(const PivInfoResult& result);
+JsonDocument resultJson(const PivInfoResult& result);
 
 // "--list-certificates": the slots that hold a certificate object, in slot order.
 struct PivCertificateListResult {
@@ -35,7 +36,7 @@ struct PivCertificateListResult {
 };
 
 std::string resultText(const PivCertificateListResult& result);
-nlohmann::json resultJson(const PivCertificateListResult& result);
+JsonDocument resultJson(const PivCertificateListResult& result);
 
 // "--read-certificate" without --output: the text is the certificate in PEM.
 struct PivCertificateResult {
@@ -43,4 +44,4 @@ struct PivCertificateResult {
 };
 
 std::string resultText(const PivCertificateResult& result);
-nlohmann::json resultJson(const PivCertificateResult& result);
+JsonDocument resultJson(const PivCertificateResult& result);
