@@ -13,7 +13,7 @@ from applets import piv, totp
 from test_fido_credentials_simulator import PLANTED
 from test_piv_certificates import import_certificate, self_signed
 from test_piv_command import MGMT
-from virtualkey import READER0, READER1, make_key, make_plain_card
+from virtualkey import READER0, make_key, make_plain_card
 
 SCHEMAS = pathlib.Path(__file__).resolve().parents[2] / "doc" / "json"
 HINT = "Run with --help for more information.\n"
@@ -122,8 +122,11 @@ def certificates_text(d):
 def same_totp_code(text, d):
     """The code of the same time window; the seconds left may have moved on between the runs."""
     match = re.fullmatch(r"TOTP code: (\d+)\nExpires in: (\d+) seconds\n", text)
-    assert match and match[1] == d["code"] and d["slot"] == 3
-    assert abs(int(match[2]) - d["expires_in"]) <= 2
+    assert match and d["slot"] == 3
+    if match[1] != d["code"]:  # the hour-long window ended between the two runs
+        assert int(match[2]) <= 2
+    else:
+        assert abs(int(match[2]) - d["expires_in"]) <= 2
 
 
 # --- the keys the actions run on ------------------------------------------------------------
