@@ -407,6 +407,7 @@ FIDO_ACTIONS = {
     "fido-list-credentials": (("fido", "--list-credentials", "-p", PIN), PIN),
     "fido-delete-credential": (("fido", "--delete-credential", PASSKEYS[1].credential_id.hex(), "-p", PIN), PIN),
     "fido-pin-retries": (("fido", "--pin-retries"), PIN),
+    "fido-info-json": (("fido", "--info", "--json"), PIN),
 }
 
 FIDO_FAULTS = ("vanish", "malformed-cbor", "ctap-status")
@@ -458,5 +459,5 @@ def test_fido_fault_at_every_request_ends_in_a_clean_failure(name, fault, fido_d
             continue
         assert result.stderr.strip(), context
         assert success is None or success not in result.stdout.split("\n"), context
-        assert "--json" not in action.args or result.stdout == "", context
+        assert "--json" not in args or result.stdout == "", context
     TALLY.seconds += time.monotonic() - started
