@@ -49,6 +49,9 @@ install(TARGETS quenlix-key RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_BINARY_DIR}/quenlix-key.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES completion/quenlix-key DESTINATION ${QUENLIX_BASH_COMPLETION_DIR})
 install(FILES ${QUENLIX_UDEV_RULE} DESTINATION ${QUENLIX_UDEV_RULES_DIR})
+# The JSON Schemas of the --json documents, for scripts that check what they read.
+install(DIRECTORY doc/json/ DESTINATION ${CMAKE_INSTALL_DATADIR}/quenlix-key/json
+        FILES_MATCHING PATTERN "*.schema.json")
 install(FILES README.md packaging/copyright ${PROJECT_BINARY_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

@@ -37,4 +37,9 @@ template <typename CommandType> struct Action {
     // Attaches the transforms and checks of the value; null when it has none.
     void (CommandType::*checks)(CLI::Option& option) = nullptr;
     ActionHandler<CommandType> run;
+    // The action prints information that has a JSON document; every other action (one that
+    // changes the key or writes a file) refuses --json before anything reaches a key.
+    bool printsJson = false;
+    // An option that makes this action write a file instead, so that it refuses --json too.
+    const char* jsonRefusedWith = nullptr;
 };

@@ -36,6 +36,7 @@ int32_t Application::run(int argc, const char* const* argv) {
         root->parse(argc, argv);
         command = parsedCommand();
         if (command != nullptr) {
+            command->prepareOutput();
             code = runTranslatingFailures(*command);
         }
     } catch (const CLI::ParseError& error) {

@@ -21,6 +21,7 @@ public:
     template <typename CommandType> CommandType& add() {
         auto command = std::make_unique<CommandType>(*root);
         CommandType& added = *command;
+        added.addJsonOption();
         commands.push_back(std::move(command));
         return added;
     }

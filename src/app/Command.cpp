@@ -3,6 +3,7 @@
 #include "app/JoinStrings.h"
 #include "app/Output.h"
 #include "app/SecretWiping.h"
+#include "device/transport/PcscFailure.h"
 
 Command::Command(CLI::App& root, const std::string& name, const std::string& description)
     : app(root.add_subcommand(name, description)) {}
@@ -37,6 +38,28 @@ std::optional<size_t> Command::requireOneAction() const {
 
 int32_t Command::runAction(size_t action) const {
     return actionHandlers.at(action)();
+}
+
+void Command::addJsonOption() {
+    app->add_flag("--json", jsonOutput, "Print the result as one JSON object on standard output");
+}
+
+void Command::prepareOutput() const {
+    if (!jsonOutput) {
+        return;
+    }
+    for (size_t position : givenPositions()) {
+        const JsonSupport& support = actionJson.at(position);
+        if (!support.printsJson) {
+            throw CLI::ExcludesError("--json", actionOptions[position]);
+        }
+        if (support.refusedWith != nullptr && app->get_option(support.refusedWith)->count() > 0) {
+            throw CLI::ExcludesError("--json",
+                                     actionOptions[position] + " with " + support.refusedWith);
+        }
+    }
+    // Standard output carries the document alone.
+    sendPcscFailuresToStandardError(true);
 }
 
 CLI::Option* Command::addFlag(const std::string& names, const std::string& description) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Action.h"
+#include "app/ResultOutput.h"
 
 #include <CLI/CLI.hpp>
 #include <cstddef>
@@ -37,6 +38,14 @@ public:
     // Performs the action at that position with its row's handler.
     int32_t runAction(size_t action) const;
 
+    // Registers "--json"; the run step calls it once the command is constructed, so that every
+    // subcommand has the flag and it comes last in the help.
+    void addJsonOption();
+
+    // Called after parsing, before the command runs: with --json, an action without a JSON
+    // document is refused (CLI::ExcludesError), and the PC/SC failure lines go to standard error.
+    void prepareOutput() const;
+
     // Remaining PIN retries of the FIDO device the command worked on, asked for after a FIDO
     // PIN failure; nothing for commands without such a device or when it cannot be read.
     virtual std::optional<int32_t> remainingFidoPinRetries() const { return std::nullopt; }
@@ -69,6 +78,18 @@ protected:
     // Records member texts that receive PINs or keys, to be wiped by wipeSecrets.
     void holdsSecrets(std::initializer_list<std::string*> texts);
 
+    // Prints a result that is complete: as JSON with --json, else as its text.
+    template <typename Result> int32_t show(const Result& result) const {
+        ResultOutput<Result> output(result, jsonOutput);
+        return output.finish();
+    }
+
+    // For a result built step by step: the text is written as it grows, the JSON document once
+    // it is complete (see ResultOutput).
+    template <typename Result> ResultOutput<Result> showAsBuilt(const Result& result) const {
+        return ResultOutput<Result>(result, jsonOutput);
+    }
+
     // Sets the result to rescue; delivered() drops it once it has reached a file.
     void keepUntilDelivered(std::string text) { rescuedResult = std::move(text); }
     void delivered() { rescuedResult.clear(); }
@@ -80,6 +101,15 @@ private:
     // Registers one row as an action option.
     template <typename CommandType> CLI::Option* addAction(const Action<CommandType>& row);
 
+    // Whether the action at that position may print JSON, and the option that makes it refuse.
+    struct JsonSupport {
+        bool printsJson = false;
+        const char* refusedWith = nullptr;
+    };
+
+    // Bound to "--json".
+    bool jsonOutput = false;
+    std::vector<JsonSupport> actionJson;
     std::vector<std::string*> secretTexts;
     std::string rescuedResult;
     // The handlers of the action options, in the order of actionOptions.
@@ -111,5 +141,6 @@ template <typename CommandType> CLI::Option* Command::addAction(const Action<Com
     }
     actionOptions.push_back(option->get_name());
     actionHandlers.emplace_back([&command, run = row.run] { return run(command); });
+    actionJson.push_back({row.printsJson, row.jsonRefusedWith});
     return option;
 }

@@ -1,9 +1,8 @@
 #include "commands/FidoCommand.h"
 
-#include "app/JoinStrings.h"
 #include "app/Output.h"
-#include "app/PrintableText.h"
 #include "app/SecretEntry.h"
+#include "commands/FidoResults.h"
 #include "fido/FidoDevice.h"
 #include "fido/FidoDeviceList.h"
 #include "fido/FidoError.h"
@@ -13,16 +12,6 @@
 #include <iostream>
 #include <optional>
 #include <stdexcept>
-
-namespace {
-
-// Takes the value already read, so that a failing query leaves no half line behind. The values
-// come from the device or name it; they are escaped for the terminal.
-void printInfoLine(const std::string& label, const std::string& value) {
-    std::cout << label << printableText(value) << std::endl;
-}
-
-} // namespace
 
 std::optional<int32_t> FidoCommand::remainingFidoPinRetries() const {
     try {
@@ -67,12 +56,16 @@ bool FidoCommand::resolveDevice() {
 int32_t FidoCommand::printInfo() {
     // Fails before any output when the device cannot be opened.
     fidoHasPin(fidoPath);
-    printInfoLine("Product name:\t\t", productName);
-    printInfoLine("FIDO device path:\t", fidoPath);
-    printInfoLine("Device version:\t\t", fidoGetVersion(fidoPath));
-    printInfoLine("AAGuid:\t\t\t", formatAaguid(fidoGetAaguid(fidoPath)));
-    printInfoLine("Supported protocols:\t", joinStrings(fidoGetProtocols(fidoPath), ", "));
-    return 0;
+    FidoInfoResult info{.product = productName, .path = fidoPath};
+    ResultOutput<FidoInfoResult> output = showAsBuilt(info);
+    output.update();
+    // Each value is read whole before its line is written.
+    info.version = fidoGetVersion(fidoPath);
+    output.update();
+    info.aaguid = formatAaguid(fidoGetAaguid(fidoPath));
+    output.update();
+    info.protocols = fidoGetProtocols(fidoPath);
+    return output.finish();
 }
 
 int32_t FidoCommand::setPin() {

@@ -6,7 +6,8 @@
 const std::vector<Action<FidoCommand>> FidoCommand::actions{
     {.names = "--info",
      .help = "Print information about the connected FIDO device",
-     .run = &FidoCommand::printInfo},
+     .run = &FidoCommand::printInfo,
+     .printsJson = true},
     {.names = "--set-pin",
      .help = "Set the PIN. This only works when no PIN is set",
      .value = &FidoCommand::newPin,
@@ -25,7 +26,8 @@ const std::vector<Action<FidoCommand>> FidoCommand::actions{
      .help = "List the discoverable credentials (passkeys) on the device with their relying "
              "parties",
      .needs = {"--pin"},
-     .run = &FidoCommand::listCredentials},
+     .run = &FidoCommand::listCredentials,
+     .printsJson = true},
     {.names = "--delete-credential",
      .help = "Delete the discoverable credential with this credential ID (hex), as listed by "
              "--list-credentials",
@@ -35,7 +37,8 @@ const std::vector<Action<FidoCommand>> FidoCommand::actions{
      .run = &FidoCommand::deleteCredential},
     {.names = "--pin-retries",
      .help = "Print the number of PIN retries left",
-     .run = &FidoCommand::showPinRetries},
+     .run = &FidoCommand::showPinRetries,
+     .printsJson = true},
 };
 
 FidoCommand::FidoCommand(CLI::App& root) : Command(root, "fido", "FIDO2 management operations") {

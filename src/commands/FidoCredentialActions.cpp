@@ -1,35 +1,13 @@
-#include "app/PrintableText.h"
 #include "commands/FidoCommand.h"
-#include "commands/PivObjectText.h"
+#include "commands/FidoResults.h"
 #include "encoding/Hex.h"
 #include "fido/FidoCredentials.h"
 #include "fido/FidoDevice.h"
 
 #include <iostream>
 
-namespace {
-
-// A name from the key, with what it may add in parentheses; both escaped for the terminal.
-std::string nameWithDetail(const std::string& name, const std::string& detail) {
-    return printableText(name) + (detail.empty() ? "" : " (" + printableText(detail) + ")");
-}
-
-} // namespace
-
 int32_t FidoCommand::listCredentials() {
-    const FidoCredentialListing listing = fidoListCredentials(fidoPath, pin);
-    std::cout << "Discoverable credentials:\t" << listing.existing << " / "
-              << listing.existing + listing.remaining << std::endl;
-    for (const FidoRelyingParty& party : listing.relyingParties) {
-        std::cout << "Relying party: " << nameWithDetail(party.id, party.name) << std::endl;
-        for (const FidoCredential& credential : party.credentials) {
-            std::cout << "\tUser:\t\t"
-                      << nameWithDetail(credential.userName, credential.displayName) << std::endl;
-            std::cout << "\tUser ID:\t" << hexText(credential.userId) << std::endl;
-            std::cout << "\tCredential ID:\t" << hexText(credential.credentialId) << std::endl;
-        }
-    }
-    return 0;
+    return show(fidoListCredentials(fidoPath, pin));
 }
 
 int32_t FidoCommand::deleteCredential() {
@@ -39,8 +17,7 @@ int32_t FidoCommand::deleteCredential() {
 }
 
 int32_t FidoCommand::showPinRetries() {
-    std::cout << "PIN retries:\t" << fidoGetRetryCount(fidoPath) << std::endl;
-    return 0;
+    return show(FidoPinRetriesResult{fidoGetRetryCount(fidoPath)});
 }
 
 // Hex text of any case that decodes to at least one byte.

@@ -1,6 +1,7 @@
 #include "commands/HotpCommand.h"
 
 #include "app/KeyManagementError.h"
+#include "commands/OtpResults.h"
 #include "commands/SizedRead.h"
 #include "device/otp/Hotp.h"
 
@@ -12,9 +13,7 @@ int32_t HotpCommand::showInfo() {
     });
     uint64_t serialNumber = 0;
     throwOnError(hotp_getSerialNumber(readerName.c_str(), &serialNumber));
-    std::cout << "Version:\t\t" << version << std::endl;
-    std::cout << "Serial Number:\t\t" << serialNumber << std::endl;
-    return 0;
+    return show(HotpInfoResult{version, serialNumber});
 }
 
 int32_t HotpCommand::changePin() {
@@ -50,6 +49,5 @@ int32_t HotpCommand::generateCode() {
     size_t length = code.size();
     throwOnError(hotp_generateCode(readerName.c_str(), code.data(), &length));
     code.resize(length);
-    std::cout << "HOTP code: " << code << std::endl;
-    return 0;
+    return show(HotpCodeResult{code});
 }

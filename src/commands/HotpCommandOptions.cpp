@@ -14,7 +14,8 @@
 const std::vector<Action<HotpCommand>> HotpCommand::actions{
     {.names = "--info",
      .help = "Print information about the connected smartcard reader",
-     .run = &HotpCommand::showInfo},
+     .run = &HotpCommand::showInfo,
+     .printsJson = true},
     {.names = "--change-pin",
      .help = "Change authentication PIN to new PIN. The PIN must be 4 to 8 bytes in length, in "
              "the format specified by the --pin-format option",
@@ -31,7 +32,10 @@ const std::vector<Action<HotpCommand>> HotpCommand::actions{
              "manufacturing",
      .needs = {"--pin"},
      .run = &HotpCommand::restoreFactory},
-    {.names = "--gen-hotp", .help = "Generate HOTP code", .run = &HotpCommand::generateCode},
+    {.names = "--gen-hotp",
+     .help = "Generate HOTP code",
+     .run = &HotpCommand::generateCode,
+     .printsJson = true},
 };
 
 HotpCommand::HotpCommand(CLI::App& root)

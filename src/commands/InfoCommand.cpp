@@ -1,12 +1,10 @@
 #include "commands/InfoCommand.h"
 
 #include "app/KeyManagementError.h"
-#include "app/PrintableText.h"
+#include "commands/InfoResult.h"
 #include "commands/KeyIdentity.h"
 #include "commands/ReaderOption.h"
 #include "device/transport/QuenlixKeyError.h"
-
-#include <iostream>
 
 InfoCommand::InfoCommand(CLI::App& root)
     : Command(root, "info", "Print information about your Quenlix Key") {
@@ -18,26 +16,26 @@ int32_t InfoCommand::execute() {
         return -1;
     }
     // Each value is read whole before its line is written.
-    std::string name = readKeyName(readerName);
-    std::cout << "Name:\t\t" << printableText(name) << std::endl;
-    std::string version = readKeyVersion(readerName);
-    std::cout << "Version:\t" << printableText(version) << std::endl;
-    std::string date = readKeyDate(readerName);
-    std::cout << "Date:\t\t" << printableText(date) << std::endl;
-    printSerialNumber();
-    return 0;
+    KeyIdentityResult identity;
+    ResultOutput<KeyIdentityResult> output = showAsBuilt(identity);
+    identity.name = readKeyName(readerName);
+    output.update();
+    identity.version = readKeyVersion(readerName);
+    output.update();
+    identity.date = readKeyDate(readerName);
+    output.update();
+    identity.serialNumber = readSerialNumber();
+    return output.finish();
 }
 
 // A key without a serial number shows none.
-void InfoCommand::printSerialNumber() const {
-    uint64_t serialNumber = 0;
+std::optional<uint64_t> InfoCommand::readSerialNumber() const {
     try {
-        serialNumber = readKeySerialNumber(readerName);
+        return readKeySerialNumber(readerName);
     } catch (const KeyManagementError& error) {
         if (error.code == QUENLIX_KEY_ERROR_NOT_FOUND) {
-            return;
+            return std::nullopt;
         }
         throw;
     }
-    std::cout << "Serial Number:\t" << serialNumber << std::endl;
 }

@@ -2,6 +2,8 @@
 
 #include "app/Command.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 // "info": name, version, production date and serial number of one key.
@@ -12,7 +14,7 @@ public:
     int32_t execute() override;
 
 private:
-    void printSerialNumber() const;
+    std::optional<uint64_t> readSerialNumber() const;
 
     std::string readerName;
     // Bound to "--serial"; empty when not given.

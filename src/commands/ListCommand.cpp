@@ -2,29 +2,13 @@
 
 #include "app/Output.h"
 #include "app/PcscHint.h"
-#include "app/PrintableText.h"
 #include "commands/KeyReaderSearch.h"
 #include "device/transport/PcscFailure.h"
 #include "fido/FidoDevice.h"
 #include "fido/FidoDeviceList.h"
 
-#include <iostream>
 #include <string>
 #include <vector>
-
-namespace {
-
-// For this action the PC/SC lines of the readers probed go to standard error, so that standard
-// output holds only what scripts read.
-class PcscFailuresOnStandardError {
-public:
-    PcscFailuresOnStandardError() { sendPcscFailuresToStandardError(true); }
-    ~PcscFailuresOnStandardError() { sendPcscFailuresToStandardError(false); }
-    PcscFailuresOnStandardError(const PcscFailuresOnStandardError&) = delete;
-    PcscFailuresOnStandardError& operator=(const PcscFailuresOnStandardError&) = delete;
-};
-
-} // namespace
 
 ListCommand::ListCommand(CLI::App& root)
     : Command(root, "list", "List connected smartcard readers and FIDO device paths") {
@@ -40,48 +24,54 @@ ListCommand::ListCommand(CLI::App& root)
 
 // No flag or both flags list both kinds.
 int32_t ListCommand::execute() {
+    DeviceListResult listing;
+    ResultOutput<DeviceListResult> output = showAsBuilt(listing);
     if (serials) {
-        return listSerials();
+        listing.withSerials = true;
+        return listSerials(listing) == 0 ? output.finish() : -1;
     }
     if (readersOnly || !fidoPathsOnly) {
-        if (listReaders() != 0) {
+        if (listReaders(listing) != 0) {
             return -1;
         }
+        output.update();
     }
     if (readersOnly && !fidoPathsOnly) {
-        return 0;
+        return output.finish();
     }
-    return listFidoPaths();
+    return listFidoPaths(listing) == 0 ? output.finish() : -1;
 }
 
-int32_t ListCommand::listReaders() {
+int32_t ListCommand::listReaders(DeviceListResult& listing) {
     std::vector<std::string> readers = keyReaderNames();
     if (readers.empty()) {
         return reportFailure("No smartcard readers found", pcscHintForMissingKey());
     }
-    std::cout << "Smartcard readers:" << std::endl;
-    for (const std::string& reader : readers) {
-        std::cout << printableText(reader) << std::endl;
+    listing.readers.emplace();
+    for (std::string& reader : readers) {
+        listing.readers->push_back({std::move(reader), std::nullopt});
     }
     return 0;
 }
 
-// For scripts: no heading, one "reader<TAB>serial" line per key.
-int32_t ListCommand::listSerials() {
-    const PcscFailuresOnStandardError scriptsReadStandardOutput;
+// For scripts: no heading, one "reader<TAB>serial" line per key. The PC/SC lines of the readers
+// probed go to standard error, so that standard output holds only what scripts read; the run
+// ends with this action.
+int32_t ListCommand::listSerials(DeviceListResult& listing) {
+    sendPcscFailuresToStandardError(true);
     const auto readers = keyReaderSerials();
     if (readers.empty()) {
         return reportFailure("No smartcard readers found", pcscHintForMissingKey());
     }
+    listing.readers.emplace();
     for (const auto& [reader, serialNumber] : readers) {
-        std::cout << printableText(reader) << '\t'
-                  << (serialNumber ? std::to_string(*serialNumber) : "") << std::endl;
+        listing.readers->push_back({reader, serialNumber});
     }
     return 0;
 }
 
 // Every FIDO2 authenticator is listed, not only keys; U2F-only devices are left out.
-int32_t ListCommand::listFidoPaths() {
+int32_t ListCommand::listFidoPaths(DeviceListResult& listing) {
     FidoDeviceList devices;
     std::vector<std::string> paths;
     for (const FidoDeviceEntry& device : devices.entries()) {
@@ -94,9 +84,6 @@ int32_t ListCommand::listFidoPaths() {
         return reportFailure("No FIDO devices found. Plug in your Quenlix Key or try again with "
                              "administrator rights");
     }
-    std::cout << "FIDO device paths:" << std::endl;
-    for (const std::string& path : paths) {
-        std::cout << printableText(path) << std::endl;
-    }
+    listing.fidoPaths = std::move(paths);
     return 0;
 }

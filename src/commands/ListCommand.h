@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Command.h"
+#include "commands/ListResult.h"
 
 // "list": the smart-card readers that hold a key and the paths of the FIDO2 devices.
 class ListCommand : public Command {
@@ -14,7 +15,8 @@ public:
     bool serials = false;
 
 private:
-    int32_t listReaders();
-    int32_t listFidoPaths();
-    int32_t listSerials();
+    // Each fills its part of the listing, or reports its failure and returns -1.
+    int32_t listReaders(DeviceListResult& listing);
+    int32_t listFidoPaths(DeviceListResult& listing);
+    int32_t listSerials(DeviceListResult& listing);
 };

@@ -2,6 +2,7 @@
 #include "commands/PivCertificateEntry.h"
 #include "commands/PivCommand.h"
 #include "commands/PivObjectText.h"
+#include "commands/PivResults.h"
 #include "crypto/Files.h"
 #include "device/piv/Piv.h"
 #include "device/transport/QuenlixKeyError.h"
@@ -22,14 +23,7 @@ void updateKeyHistory(const std::string& readerName, const std::string& manageme
 } // namespace
 
 int32_t PivCommand::listCertificates() {
-    const std::vector<CertificateListEntry> entries = listCertificateEntries(readerName);
-    if (entries.empty()) {
-        std::cout << "No certificates found" << std::endl;
-    }
-    for (const CertificateListEntry& entry : entries) {
-        std::cout << entryText(entry) << std::flush;
-    }
-    return 0;
+    return show(PivCertificateListResult{listCertificateEntries(readerName)});
 }
 
 int32_t PivCommand::importCertificate() {
@@ -43,9 +37,12 @@ int32_t PivCommand::importCertificate() {
 
 int32_t PivCommand::readCertificate() {
     checkOutput();
-    const CertificateListEntry entry = readCertificateEntry(readerName, slotReference());
-    deliver(entry.pem, "Successfully exported certificate to ");
-    return 0;
+    PivCertificateResult read{readCertificateEntry(readerName, slotReference())};
+    if (app->get_option("--output")->count() > 0) {
+        deliver(read.entry.pem, "Successfully exported certificate to ");
+        return 0;
+    }
+    return show(read);
 }
 
 int32_t PivCommand::deleteCertificate() {

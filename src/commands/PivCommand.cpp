@@ -1,8 +1,8 @@
 #include "commands/PivCommand.h"
 
 #include "app/KeyManagementError.h"
-#include "app/PrintableText.h"
 #include "commands/PivObjectText.h"
+#include "commands/PivResults.h"
 #include "commands/SizedRead.h"
 #include "crypto/Files.h"
 #include "device/piv/Piv.h"
@@ -11,15 +11,10 @@
 
 namespace {
 
-struct RetryState {
-    int32_t total = -1;
-    int32_t remaining = -1;
-};
-
 using RetryQuery = int32_t (*)(const char*, int32_t*, int32_t*, int32_t*);
 
-RetryState readRetries(const std::string& reader, RetryQuery query) {
-    RetryState state;
+PivRetries readRetries(const std::string& reader, RetryQuery query) {
+    PivRetries state;
     int32_t isDefault = 0;
     throwOnError(query(reader.c_str(), &state.total, &state.remaining, &isDefault));
     return state;
@@ -28,33 +23,23 @@ RetryState readRetries(const std::string& reader, RetryQuery query) {
 // A credential change fails with the remaining tries of the credential that was verified,
 // read in a session of its own.
 void throwWithRemainingTries(int32_t result, const std::string& reader, RetryQuery query) {
-    const RetryState state = readRetries(reader, query);
+    const PivRetries state = readRetries(reader, query);
     throwOnError(result, state.remaining);
-}
-
-std::string retriesText(const RetryState& state) {
-    return std::to_string(state.remaining) + " / " + std::to_string(state.total);
 }
 
 } // namespace
 
 int32_t PivCommand::showInfo() {
-    const std::string version = readSizedText<uint64_t>([this](char* buffer, uint64_t* size) {
+    PivInfoResult info;
+    info.version = readSizedText<uint64_t>([this](char* buffer, uint64_t* size) {
         return piv_getVersion(readerName.c_str(), buffer, size);
     });
-    uint64_t serialNumber = 0;
-    throwOnError(piv_getSerialNumber(readerName.c_str(), &serialNumber));
-    const std::vector<uint8_t> chuid = readPivObject(readerName, piv_getChuid);
-    const std::vector<uint8_t> ccc = readPivObject(readerName, piv_getCcc);
-    const RetryState pinState = readRetries(readerName, piv_getPinRetries);
-    const RetryState pukState = readRetries(readerName, piv_getPukRetries);
-    std::cout << "Version:\t\t\t" << printableText(version) << std::endl;
-    std::cout << "Serial Number:\t\t\t" << serialNumber << std::endl;
-    std::cout << "Cardholder Unique Id:\t\t" << hexText(chuid) << std::endl;
-    std::cout << "Card Capability Container:\t" << hexText(ccc) << std::endl;
-    std::cout << "Remaining PIN Retries:\t\t" << retriesText(pinState) << std::endl;
-    std::cout << "Remaining PUK Retries:\t\t" << retriesText(pukState) << std::endl;
-    return 0;
+    throwOnError(piv_getSerialNumber(readerName.c_str(), &info.serialNumber));
+    info.chuid = readPivObject(readerName, piv_getChuid);
+    info.ccc = readPivObject(readerName, piv_getCcc);
+    info.pin = readRetries(readerName, piv_getPinRetries);
+    info.puk = readRetries(readerName, piv_getPukRetries);
+    return show(info);
 }
 
 int32_t PivCommand::reset() {

@@ -2,7 +2,7 @@
 
 #include "app/KeyManagementError.h"
 #include "app/Output.h"
-#include "app/PrintableText.h"
+#include "commands/OtpResults.h"
 #include "commands/ReaderOption.h"
 #include "commands/SizedRead.h"
 #include "device/otp/Totp.h"
@@ -27,9 +27,7 @@ int32_t TotpCommand::showInfo() {
     });
     int32_t slotCount = 0;
     throwOnError(totp_getMaxSlots(readerName.c_str(), &slotCount));
-    std::cout << "Version:\t" << version << std::endl;
-    std::cout << "Max slots:\t" << slotCount << std::endl;
-    return 0;
+    return show(TotpInfoResult{version, slotCount});
 }
 
 int32_t TotpCommand::showPinInfo() {
@@ -37,10 +35,7 @@ int32_t TotpCommand::showPinInfo() {
     int32_t triesLeft = 0;
     int32_t pinSet = 0;
     throwOnError(totp_getPinInfo(readerName.c_str(), &maxTries, &triesLeft, &pinSet));
-    std::cout << "PIN is set:\t\t" << pinSet << std::endl;
-    std::cout << "PIN Tries Left/Max:\t" << triesLeft << " / " << maxTries
-              << (triesLeft == 0 ? ", PIN IS BLOCKED" : "") << std::endl;
-    return 0;
+    return show(TotpPinInfoResult{pinSet, triesLeft, maxTries});
 }
 
 int32_t TotpCommand::listSlots() {
@@ -50,19 +45,16 @@ int32_t TotpCommand::listSlots() {
         readSized<uint8_t, size_t>([this](uint8_t* buffer, size_t* length) {
             return totp_listSlots(readerName.c_str(), buffer, length);
         });
-    std::cout << "Configured / Total TOTP Slots: " << slots.size() << " / " << slotCount
-              << std::endl;
+    TotpSlotListResult listing{.configured = slots.size(), .total = slotCount};
+    ResultOutput<TotpSlotListResult> output = showAsBuilt(listing);
+    output.update();
     for (uint8_t slot : slots) {
         TotpSlotInfo info;
         throwOnError(totp_getSlotInfo(readerName.c_str(), slot, &info));
-        std::cout << "SLOT #" << static_cast<int>(slot)
-                  << (info.pinProtected ? ", PIN-PROTECTED" : "") << std::endl;
-        std::cout << "\tACCOUNT:\t" << printableText(info.account) << std::endl;
-        if (!info.issuer.empty()) {
-            std::cout << "\tISSUER:\t\t" << printableText(info.issuer) << std::endl;
-        }
+        listing.slots.push_back({slot, info.account, info.issuer, info.pinProtected});
+        output.update();
     }
-    return 0;
+    return output.finish();
 }
 
 int32_t TotpCommand::reset() {
@@ -124,7 +116,5 @@ int32_t TotpCommand::generateCode() {
                              ", PIN has not been provided");
     }
     throwOnError(result, remainingTries);
-    std::cout << "TOTP code: " << code.code << std::endl;
-    std::cout << "Expires in: " << totpCodeValidity(now, code) << " seconds" << std::endl;
-    return 0;
+    return show(TotpCodeResult{slotIndex, code.code, totpCodeValidity(now, code)});
 }

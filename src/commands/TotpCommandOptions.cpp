@@ -14,13 +14,16 @@
 const std::vector<Action<TotpCommand>> TotpCommand::actions{
     {.names = "--info",
      .help = "Print the information about the connected smartcard reader",
-     .run = &TotpCommand::showInfo},
+     .run = &TotpCommand::showInfo,
+     .printsJson = true},
     {.names = "--pin-info",
      .help = "Print the information about TOTP generation PIN",
-     .run = &TotpCommand::showPinInfo},
+     .run = &TotpCommand::showPinInfo,
+     .printsJson = true},
     {.names = "-l,--list-slots",
      .help = "List all TOTP slots on the card",
-     .run = &TotpCommand::listSlots},
+     .run = &TotpCommand::listSlots,
+     .printsJson = true},
     {.names = "--reset",
      .help = "Deletes all configured TOTP slots and resets the TOTP Generation PIN",
      .run = &TotpCommand::reset},
@@ -53,7 +56,8 @@ const std::vector<Action<TotpCommand>> TotpCommand::actions{
     {.names = "--gen-totp",
      .help = "Generate TOTP code for the specified slot",
      .needs = {"--slot-index"},
-     .run = &TotpCommand::generateCode},
+     .run = &TotpCommand::generateCode,
+     .printsJson = true},
 };
 
 TotpCommand::TotpCommand(CLI::App& root)

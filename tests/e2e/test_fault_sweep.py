@@ -165,6 +165,11 @@ ACTIONS = {
     "piv-delete-certificate": Action(("piv", "-k", MGMT, "--delete-certificate", "82"), piv_key(objects={piv.KEY_HISTORY: key_history(1), **CERTIFIED}), stepwise=True, entries=("piv_deleteCertificate", "piv_updateKeyHistory")),
     "piv-set-ccc": Action(("piv", "-k", MGMT, "--set-ccc"), piv_key(), entries=("piv_setCcc", "piv_getCcc")),
     "piv-set-chuid": Action(("piv", "-k", MGMT, "--set-chuid"), piv_key(), entries=("piv_setChuid", "piv_getChuid")),
+    # With --json a failure leaves standard output empty, also where the text shows the values
+    # read before the fault.
+    "info-json": Action(("info", "--json"), entries=("key_getName", "key_getVersion", "key_getDate", "key_getSerialNumber")),
+    "totp-list-slots-json": Action(("totp", "--list-slots", "--json"), entries=("totp_listSlots", "totp_getMaxSlots", "totp_getSlotInfo")),
+    "piv-list-certificates-json": Action(("piv", "--list-certificates", "--json"), piv_key(objects=CERTIFIED), entries=("piv_listCertificates", "piv_readCertificate")),
 }
 
 FAULTS = ("6F00", "no-status-word", "one-byte", "pull")
@@ -287,7 +292,7 @@ def run_with_fault(insert, run, action, answer, position):
         card = insert(action.card())
         planted = card.inject(lambda command: True, answer, skip=position)
         result = run_action(run, action)
-        # list --serials writes the PC/SC lines to standard error.
+        # list --serials and --json write the PC/SC lines to standard error.
         dropped = planted.hits == 0 and "Failed SCardTransmit" in result.stdout + result.stderr
         if not dropped or attempt == 1:
             return card, planted, result
@@ -326,6 +331,7 @@ def test_fault_at_every_apdu_ends_in_a_clean_failure(name, fault, insert, run, r
             continue
         assert result.stderr.strip(), context
         assert success is None or success not in result.stdout.split("\n"), context
+        assert "--json" not in action.args or result.stdout == "", context
     TALLY.seconds += time.monotonic() - started
 
 
@@ -401,6 +407,7 @@ FIDO_ACTIONS = {
     "fido-list-credentials": (("fido", "--list-credentials", "-p", PIN), PIN),
     "fido-delete-credential": (("fido", "--delete-credential", PASSKEYS[1].credential_id.hex(), "-p", PIN), PIN),
     "fido-pin-retries": (("fido", "--pin-retries"), PIN),
+    "fido-info-json": (("fido", "--info", "--json"), PIN),
 }
 
 FIDO_FAULTS = ("vanish", "malformed-cbor", "ctap-status")
@@ -452,4 +459,5 @@ def test_fido_fault_at_every_request_ends_in_a_clean_failure(name, fault, fido_d
             continue
         assert result.stderr.strip(), context
         assert success is None or success not in result.stdout.split("\n"), context
+        assert "--json" not in args or result.stdout == "", context
     TALLY.seconds += time.monotonic() - started

@@ -1,4 +1,4 @@
-# Checks of what the package installs: the man page and the bash completion. They run
+# Checks of what the package installs: the man page, the bash completion and the JSON schemas. They run
 # against the files in a build tree or in an unpacked package, named on the command line.
 import pathlib
 
@@ -9,6 +9,7 @@ def pytest_addoption(parser):
     parser.addoption("--binary", help="the quenlix-key program whose --help the page must cover")
     parser.addoption("--man-page", help="the man page, roff source, plain or gzip-compressed")
     parser.addoption("--completion", help="the bash completion file")
+    parser.addoption("--json-schemas", help="the installed folder of the JSON Schema files")
 
 
 def _path_option(config, name):
@@ -33,3 +34,8 @@ def man_page(request):
 @pytest.fixture
 def completion(request):
     return _path_option(request.config, "--completion")
+
+
+@pytest.fixture
+def json_schemas(request):
+    return _path_option(request.config, "--json-schemas")

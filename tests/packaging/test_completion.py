@@ -67,7 +67,7 @@ def complete(completion, scratch, line):
     ("quenlix-key totp --reader Virtual", READERS),
     ("quenlix-key piv --input cert", ["cert.der", "cert.pem"]),
     ("quenlix-key piv --output ", ["bin", "cert.der", "cert.pem", "other.txt"]),
-    ("quenlix-key list -", ["--fido-path", "--help", "--reader", "--serials", "-f", "-h", "-r"]),
+    ("quenlix-key list -", ["--fido-path", "--help", "--json", "--reader", "--serials", "-f", "-h", "-r"]),
     ("quenlix-key info --serial ", SERIALS),
     ("quenlix-key piv --info --serial 2", ["2222222"]),
     ("quenlix-key totp --uri ", []),

@@ -116,8 +116,9 @@ TEST(ActionTable, RowsKeepTheirOrderAroundThePlainOptions) {
     for (const CLI::Option* option : command.app->get_options()) {
         registered.push_back(option->get_name());
     }
-    EXPECT_EQ(registered,
-              (std::vector<std::string>{"--help", "--flag", "--text", "--plain", "--needy"}));
+    // The framework adds --json after the command's own options.
+    EXPECT_EQ(registered, (std::vector<std::string>{"--help", "--flag", "--text", "--plain",
+                                                    "--needy", "--json"}));
 }
 
 TEST(ActionTable, NamingARowThatIsNotLeftFailsTheConstruction) {
