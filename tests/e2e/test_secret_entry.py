@@ -257,3 +257,47 @@ def test_ctrl_c_at_a_prompt_leaves_the_echo_on(key, prompted):
     status, _, _ = program.finish()
     assert status == -signal.SIGINT
     assert program.echo_is_on()
+
+
+# --- what is left in freed memory -----------------------------------------------------------
+
+FREED_MGMT = bytes.fromhex("9f3c81d2e07a4b6655c1e2f30817a9b4d2c6e5f70a1b3c4d")
+FREED_OTP_KEY = bytes.fromhex("c4a1907e55d23b8f0e6172a9bd3c4e5f60718293")
+FREED_OTP_SECRET = base64.b32encode(FREED_OTP_KEY).decode()
+
+
+class Freed(NamedTuple):
+    name: str
+    applet: object  # the applet the run talks to, in the state it needs
+    args: tuple  # one of them "-"
+    line: str  # piped in
+    forms: tuple  # the secret as the line gives it and as the program holds it
+
+
+FREED = [
+    Freed("piv --pin", piv.make(pin=b"739152"), ("piv", "--change-pin", "11223344", "-p", "-"),
+          "739152", (b"739152",)),
+    Freed("piv --puk", piv.make(puk=b"61830274"), ("piv", "--unblock-pin", "11223344", "--puk", "-"),
+          "61830274", (b"61830274",)),
+    Freed("piv --management-key", piv.make(management_key=FREED_MGMT), ("piv", "--set-ccc", "-k", "-"),
+          FREED_MGMT.hex(), (FREED_MGMT.hex().encode(), FREED_MGMT)),
+    Freed("totp --pin", totp.make(pin="5820391746152093"), ("totp", "--change-pin", "44556677", "-p", "-"),
+          "5820391746152093", (b"5820391746152093",)),
+    Freed("totp --key", totp.make(), ("totp", "--conf-slot", "--account", "mail", "--key", "-"),
+          FREED_OTP_SECRET, (FREED_OTP_SECRET.encode(), FREED_OTP_KEY.hex().upper().encode(), FREED_OTP_KEY)),
+    Freed("totp --uri", totp.make(), ("totp", "--conf-slot", "--uri", "-"),
+          f"otpauth://totp/Example:carol?secret={FREED_OTP_SECRET}&issuer=Example",
+          (FREED_OTP_SECRET.encode(), FREED_OTP_KEY.hex().upper().encode(), FREED_OTP_KEY)),
+    Freed("hotp --uri", hotp.make(), ("hotp", "--configure", "-p", "123456", "--uri", "-"),
+          f"otpauth://hotp/carol?secret={FREED_OTP_SECRET.lower()}&counter=3",
+          (FREED_OTP_SECRET.lower().encode(), FREED_OTP_SECRET.encode(), FREED_OTP_KEY.hex().upper().encode(),
+           FREED_OTP_KEY)),
+]
+
+
+@pytest.mark.parametrize("row", FREED, ids=[row.name for row in FREED])
+def test_no_freed_block_holds_a_piped_secret(insert, run, freed_secrets, row):
+    insert(make_key(plugins=False, extra_applets=[row.applet]))
+    scanned = freed_secrets(run, [*row.args, "-r", READER0], row.forms, input=row.line + "\n")
+    assert scanned.result.status == 0, scanned.result.stderr
+    assert scanned.lines == [], row.forms

@@ -71,7 +71,7 @@ TEST(OtpAuthUri, RefusalsNameTheFieldAndNeverTheSecret) {
         {"otpauth://totp/alice?issuer=Example", "secret: the URI has no secret"},
         {"otpauth://totp/alice?secret=JBSWY3DPEHPK3PX1", "secret: Contains invalid character"},
         {"otpauth://totp/A:alice?secret=JBSWY3DPEHPK3PXP&issuer=B",
-         "issuer: the label names the issuer A, the issuer parameter B"},
+         "issuer: the label and the issuer parameter name different issuers"},
         {"otpauth://totp/alice?secret=JBSWY3DPEHPK3PXP&algorithm=MD5",
          "algorithm: the algorithm must be SHA1, SHA256 or SHA512"},
         {"otpauth://totp/alice?secret=JBSWY3DPEHPK3PXP&digits=6&digits=8",
@@ -80,6 +80,13 @@ TEST(OtpAuthUri, RefusalsNameTheFieldAndNeverTheSecret) {
          "label: the URI holds a bad percent escape"},
         {"otpauth://totp/alice?secret=JBSWY3DPEHPK3PXP%0",
          "secret: the URI holds a bad percent escape"},
+        // A part that is not a parameter read is named by its place, parts counted from 1.
+        {"otpauth://totp/alice?JBSWY3DPEHPK3PXP&JBSWY3DPEHPK3PXP",
+         "query part 2: the parameter is given twice"},
+        {"otpauth://totp/alice?secret=JBSWY3DPEHPK3PXP&&image=a&image=b",
+         "query part 4: the parameter is given twice"},
+        {"otpauth://totp/alice?JBSWY3DPEHPK3PXP=%4",
+         "query part 1: the URI holds a bad percent escape"},
     };
     for (const auto& [uri, message] : cases) {
         SCOPED_TRACE(uri);
