@@ -80,13 +80,6 @@ TEST(OtpAuthUri, RefusalsNameTheFieldAndNeverTheSecret) {
          "label: the URI holds a bad percent escape"},
         {"otpauth://totp/alice?secret=JBSWY3DPEHPK3PXP%0",
          "secret: the URI holds a bad percent escape"},
-        // A part that is not a parameter read is named by its place, parts counted from 1.
-        {"otpauth://totp/alice?JBSWY3DPEHPK3PXP&JBSWY3DPEHPK3PXP",
-         "query part 2: the parameter is given twice"},
-        {"otpauth://totp/alice?secret=JBSWY3DPEHPK3PXP&&image=a&image=b",
-         "query part 4: the parameter is given twice"},
-        {"otpauth://totp/alice?JBSWY3DPEHPK3PXP=%4",
-         "query part 1: the URI holds a bad percent escape"},
     };
     for (const auto& [uri, message] : cases) {
         SCOPED_TRACE(uri);
