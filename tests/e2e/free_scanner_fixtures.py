@@ -38,8 +38,8 @@ def _sanitized(binary) -> bool:
 
 @pytest.fixture
 def freed_secrets(request, binary, tmp_path):
-    """freed_secrets(run, args, secrets, input=...) -> ScannedRun: the run with every freed
-    block searched for each byte string in secrets. Skips a sanitized program, whose runtime
+    """freed_secrets(run, args, secrets, input=..., env=...) -> ScannedRun: the run with every
+    freed block searched for each byte string in secrets. Skips a sanitized program, whose runtime
     replaces free() itself."""
     scanner = Path(request.config.getoption("--free-scanner") or DEFAULT_SCANNER).resolve()
     if _sanitized(binary):
@@ -48,13 +48,15 @@ def freed_secrets(request, binary, tmp_path):
         pytest.fail(f"no free scanner at {scanner}: build the tests, or pass --free-scanner")
     report = tmp_path / "freed-secrets.txt"
 
-    def scanned(run, args, secrets, input=None):
+    def scanned(run, args, secrets, input=None, env=None):
         report.unlink(missing_ok=True)
-        env = {
-            "LD_PRELOAD": " ".join(filter(None, [str(scanner), os.environ.get("LD_PRELOAD")])),
+        env = dict(env or {})
+        preload = [str(scanner), env.get("LD_PRELOAD", os.environ.get("LD_PRELOAD"))]
+        env.update({
+            "LD_PRELOAD": " ".join(filter(None, preload)),
             "FREE_SCANNER_SECRETS": ",".join(secret.hex() for secret in secrets),
             "FREE_SCANNER_REPORT": str(report),
-        }
+        })
         result = run(*args, env=env, input=input)
         lines = report.read_text().splitlines() if report.exists() else []
         return ScannedRun(result, lines)

@@ -396,7 +396,7 @@ FREED_OTP_SECRET = base64.b32encode(FREED_OTP_KEY).decode()
 
 class Freed(NamedTuple):
     name: str
-    applet: object  # the applet the run talks to, in the state it needs
+    applet: object  # the applet the run talks to, in the state it needs, or the FIDO PIN
     args: tuple  # one of them "-"
     line: str  # piped in
     forms: tuple  # the secret as the line gives it and as the program holds it
@@ -420,12 +420,19 @@ FREED = [
           f"otpauth://hotp/carol?secret={FREED_OTP_SECRET.lower()}&counter=3",
           (FREED_OTP_SECRET.lower().encode(), FREED_OTP_SECRET.encode(), FREED_OTP_KEY.hex().upper().encode(),
            FREED_OTP_KEY)),
+    Freed("fido --pin", "58203917461520931", ("fido", "--change-pin", "44556677", "-p", "-"),
+          "58203917461520931", (b"58203917461520931",)),
 ]
 
 
 @pytest.mark.parametrize("row", FREED, ids=[row.name for row in FREED])
-def test_no_freed_block_holds_a_piped_secret(insert, run, freed_secrets, row):
-    insert(make_key(plugins=False, extra_applets=[row.applet]))
-    scanned = freed_secrets(run, [*row.args, "-r", READER0], row.forms, input=row.line + "\n")
+def test_no_freed_block_holds_a_piped_secret(insert, run, fido_devices, freed_secrets, row):
+    if row.args[0] == "fido":
+        fido_devices.add(pin=row.applet)
+        args, env = row.args, fido_devices.env()
+    else:
+        insert(make_key(plugins=False, extra_applets=[row.applet]))
+        args, env = (*row.args, "-r", READER0), None
+    scanned = freed_secrets(run, args, row.forms, input=row.line + "\n", env=env)
     assert scanned.result.status == 0, scanned.result.stderr
     assert scanned.lines == [], row.forms
