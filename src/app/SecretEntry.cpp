@@ -21,6 +21,8 @@ struct LineRead {
 // taken from the descriptor. With a prompt on a terminal: when the prompt was shown again
 // meanwhile (the program was stopped and continued), what was read belongs to the abandoned
 // entry, and the line starts anew.
+// A descriptor and a byte count, named at every call.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 LineRead readLine(int descriptor, size_t maximumLength, const TerminalEchoOff* prompt = nullptr) {
     SecretBytes line;
     bool anything = false;
