@@ -283,11 +283,13 @@ class Prompted:
 
 
 @pytest.fixture
-def prompted(binary, pcscd):
+def prompted(binary, pcscd, tmp_path):
+    """prompted(*args, job_control=False) -> Prompted, run in tmp_path, where a core file
+    would go."""
     started = []
 
     def start(*args, **options):
-        started.append(Prompted(binary, *args, **options))
+        started.append(Prompted(binary, *args, cwd=tmp_path, **options))
         return started[-1]
 
     yield start
@@ -338,7 +340,7 @@ ENDINGS = [
 @pytest.mark.parametrize("ending, died_of", [row[1:] for row in ENDINGS], ids=[row[0] for row in ENDINGS])
 def test_a_signal_that_ends_the_prompt_leaves_the_echo_on_and_no_core(key, prompted, tmp_path, ending, died_of):
     key.clear_log()
-    program = prompted("hotp", "--change-pin", "654321", "--pin", "-", "-r", READER0, cwd=tmp_path)
+    program = prompted("hotp", "--change-pin", "654321", "--pin", "-", "-r", READER0)
     program.wait_for("PIN: ")
     assert not program.echo_is_on()
     if isinstance(ending, str):
