@@ -1,32 +1,40 @@
 #include "app/SecretEntry.h"
 
+#include "app/SecretWiping.h"
 #include "app/TerminalEcho.h"
 #include "encoding/SecretBytes.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <iostream>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// No PIN, PUK or key comes near it; a longer line is not a secret meant for this program.
-constexpr size_t maximumSecretLength = 1024;
-
 struct LineRead {
     std::optional<SecretBytes> line; // nothing at the end of input
     std::string failure;
 };
 
-// One line, read a byte at a time so that nothing after it is taken from the descriptor.
-LineRead readLine(int descriptor) {
+// One line of at most maximumLength bytes, read a byte at a time so that nothing after it is
+// taken from the descriptor. With a prompt on a terminal: when the prompt was shown again
+// meanwhile (the program was stopped and continued), what was read belongs to the abandoned
+// entry, and the line starts anew.
+// A descriptor and a byte count, named at every call.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
+LineRead readLine(int descriptor, size_t maximumLength, const TerminalEchoOff* prompt = nullptr) {
     SecretBytes line;
     bool anything = false;
     for (;;) {
+        const sig_atomic_t promptsBefore = prompt != nullptr ? prompt->promptsShown() : 0;
         char byte = 0;
         const ssize_t result = ::read(descriptor, &byte, 1);
+        if (prompt != nullptr && prompt->promptsShown() != promptsBefore) {
+            line.clear();
+            anything = false;
+            continue;
+        }
         if (result < 0 && errno == EINTR) {
             continue;
         }
@@ -34,7 +42,7 @@ LineRead readLine(int descriptor) {
             anything = anything || result > 0;
             break;
         }
-        if (line.size() == maximumSecretLength) {
+        if (line.size() == maximumLength) {
             return {std::nullopt, "the value on standard input is too long"};
         }
         anything = true;
@@ -54,25 +62,32 @@ LineRead readLine(int descriptor) {
 }
 
 // Echo goes off before the prompt shows, so that nothing typed after it is echoed.
-LineRead promptedLine(const std::string& prompt) {
-    const TerminalEchoOff echoOff(STDIN_FILENO);
-    std::cerr << prompt << std::flush;
-    return readLine(STDIN_FILENO);
+LineRead promptedLine(const std::string& prompt, size_t maximumLength) {
+    const TerminalEchoOff echoOff(STDIN_FILENO, prompt);
+    return readLine(STDIN_FILENO, maximumLength, &echoOff);
 }
 
-LineRead readSecret(const SecretPrompt& prompt) {
+LineRead readSecret(const SecretPrompt& prompt, size_t maximumLength) {
     if (::isatty(STDIN_FILENO) == 0) {
-        return readLine(STDIN_FILENO);
+        return readLine(STDIN_FILENO, maximumLength);
     }
-    LineRead first = promptedLine(prompt.prompt);
+    LineRead first = promptedLine(prompt.prompt, maximumLength);
     if (!first.line || prompt.repeat.empty()) {
         return first;
     }
-    const LineRead again = promptedLine(prompt.repeat);
+    const LineRead again = promptedLine(prompt.repeat, maximumLength);
     if (!again.line || *again.line != *first.line) {
         return {std::nullopt, "the two entries differ"};
     }
     return first;
+}
+
+// The option's text becomes the secret without a temporary copy: its buffer is sized once,
+// and it is wiped with CLI11's other results.
+void putSecret(std::string& value, const SecretBytes& secret) {
+    wipeText(value);
+    value.reserve(secret.size());
+    value.append(reinterpret_cast<const char*>(secret.data()), secret.size());
 }
 
 } // namespace
@@ -85,10 +100,11 @@ SecretPrompt newSecretPrompt(const std::string& name) {
     return {"New " + name + ": ", "Repeat new " + name + ": "};
 }
 
-CLI::Validator readSecretOnDash(SecretPrompt prompt, std::function<std::string()> competingReader) {
+CLI::Validator readSecretOnDash(SecretPrompt prompt, std::function<std::string()> competingReader,
+                                size_t maximumLength) {
     return CLI::Validator(
-        [prompt = std::move(prompt),
-         competingReader = std::move(competingReader)](std::string& value) -> std::string {
+        [prompt = std::move(prompt), competingReader = std::move(competingReader),
+         maximumLength](std::string& value) -> std::string {
             if (value != "-") {
                 return "";
             }
@@ -98,11 +114,11 @@ CLI::Validator readSecretOnDash(SecretPrompt prompt, std::function<std::string()
                     return "standard input cannot give both this secret and " + other;
                 }
             }
-            LineRead read = readSecret(prompt);
+            const LineRead read = readSecret(prompt, maximumLength);
             if (!read.line) {
                 return read.failure;
             }
-            value.assign(read.line->begin(), read.line->end());
+            putSecret(value, *read.line);
             return "";
         },
         "");

@@ -4,6 +4,10 @@
 #include <functional>
 #include <string>
 
+// The longest secret read for "-", in bytes: no PIN, PUK or key comes near it, and a longer line
+// is not a secret meant for this program.
+inline constexpr size_t secretLineLimit = 1024;
+
 // The last line of the help of every command with secret options.
 inline constexpr const char* secretEntryHelp =
     "A secret given as - is prompted for without echo on a terminal, or else read from standard "
@@ -28,8 +32,10 @@ SecretPrompt newSecretPrompt(const std::string& name);
 // after the option's other transforms, so that it runs first.
 // competingReader gives the name of an option that reads standard input in this run too, or
 // "": a non-terminal standard input cannot give both, and nothing is read then.
+// A line longer than maximumLength bytes is refused.
 CLI::Validator readSecretOnDash(SecretPrompt prompt,
-                                std::function<std::string()> competingReader = {});
+                                std::function<std::string()> competingReader = {},
+                                size_t maximumLength = secretLineLimit);
 
 // True when the path names the file standard input is open on (/dev/stdin, /dev/fd/0, or the
 // very FIFO or file that standard input comes from).

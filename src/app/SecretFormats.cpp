@@ -39,14 +39,15 @@ void replaceSecret(std::string& secret, std::string& transformed) {
     wipeText(transformed);
 }
 
-// The decoded bytes are shorter than the hex text, so they fit in its buffer.
+// The decoded bytes are shorter than the hex text, so they fit in its buffer; appended, they
+// pass through no temporary text.
 void pinToBytes(std::string& pin, const std::string& pinFormat) {
     if (toLower(pinFormat) != "hex") {
         return;
     }
     const SecretBytes bytes = secretHexToBytes(pin);
     wipeText(pin);
-    pin.assign(bytes.begin(), bytes.end());
+    pin.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 void keyToHex(std::string& key, const std::string& keyFormat) {

@@ -97,7 +97,10 @@ std::vector<UriPart> HotpCommand::uriParts(const OtpAuthUri& parts) {
          asCheck(keyLengthCheck(hotpMinimumKeyLength, hotpMaximumKeyLength)),
          [this](const std::string& text) { key = text; }},
         {"algorithm", "", algorithm, false, asCheck(sha1Only), [](const std::string&) {}},
-        {"digits", "--otp-length", parts.digits, false, asCheck(hotpCodeLengthCheck()),
+        {"digits", "--otp-length", parts.digits, false,
+         refusedWith(hotpCodeLengthCheck(), "the OTP length must be " +
+                                                std::to_string(hotpShortCodeLength) + " or " +
+                                                std::to_string(hotpLongCodeLength)),
          storeNumber(otpLength)},
         {"counter", "--counter", parts.counter, true, counterAsDecimal(), storeNumber(counter)},
     };

@@ -30,14 +30,6 @@ std::string applyParts(const CLI::App& app, std::vector<UriPart>& parts) {
     return "";
 }
 
-void wipeParts(std::vector<UriPart>& parts) {
-    for (UriPart& part : parts) {
-        if (part.value) {
-            wipeText(*part.value);
-        }
-    }
-}
-
 } // namespace
 
 // Help, type and action differ in kind, and each command passes them as literals.
@@ -53,9 +45,7 @@ CLI::Option* addUriOption(CLI::App& app, std::string& uri, const std::string& he
         }
         OtpAuthUri& fields = std::get<OtpAuthUri>(parsed);
         std::vector<UriPart> given = parts(fields);
-        wipeText(fields.keyHex);
         const std::string message = applyParts(app, given);
-        wipeParts(given);
         if (message.empty()) {
             // The URI stands in for these; CLI11 checks the needs only after every value.
             CLI::Option* actionOption = app.get_option(action);
@@ -68,5 +58,5 @@ CLI::Option* addUriOption(CLI::App& app, std::string& uri, const std::string& he
     return app.add_option("--uri", uri, help)
         ->type_name("URI")
         ->transform(CLI::Validator(apply, ""))
-        ->transform(readSecretOnDash(secretPrompt("URI")));
+        ->transform(readSecretOnDash(secretPrompt("URI"), {}, uriLineLimit));
 }

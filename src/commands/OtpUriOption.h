@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SecretWiping.h"
 #include "commands/OtpAuthUri.h"
 
 #include <CLI/CLI.hpp>
@@ -28,10 +29,22 @@ struct UriPart {
     CLI::Validator check;
     // Writes the checked text where the option writes its value.
     std::function<void(const std::string&)> store;
+
+    // The secret is one of the parts: every copy wipes its text when it goes, the copies an
+    // initializer list leaves behind included.
+    ~UriPart() {
+        if (value) {
+            wipeText(*value);
+        }
+    }
 };
 
 // The parts a command takes from a parsed URI, in the order they are checked.
 using UriParts = std::function<std::vector<UriPart>(const OtpAuthUri&)>;
+
+// The longest URI read for "-", in bytes: enrolment URIs that carry an image pass the limit of
+// other secrets.
+inline constexpr size_t uriLineLimit = 8192;
 
 // Registers "--uri" on app with the help text. type is "totp" or "hotp", the type the URI must
 // have. Once the URI passed, action no longer needs the options in `replaced`; without "--uri" it
@@ -45,6 +58,16 @@ CLI::Option* addUriOption(CLI::App& app, std::string& uri, const std::string& he
 inline CLI::Validator asCheck(CLI::Validator check) {
     check.non_modifying();
     return check;
+}
+
+// A check of a URI's part whose refusal is the message: CLI11's range and membership checks
+// repeat the value they refuse, and a refusal of "--uri" repeats nothing the URI holds.
+inline CLI::Validator refusedWith(CLI::Validator check, std::string message) {
+    return CLI::Validator(
+        [check = asCheck(std::move(check)), message = std::move(message)](std::string& text) {
+            return check(text).empty() ? std::string() : message;
+        },
+        "");
 }
 
 // Stores a checked text into an integer field the way CLI11 converts the option's value.

@@ -139,7 +139,10 @@ std::vector<UriPart> TotpCommand::uriParts(const OtpAuthUri& parts) {
          asCheck(keyLengthCheck(totpMinimumKeyLength, totpMaximumKeyLength)),
          [this](const std::string& text) { key = text; }},
         {"algorithm", "--hmac", algorithm, false, CLI::Validator(), storeNumber(hashAlgorithm)},
-        {"digits", "--otp-length", parts.digits, false, asCheck(totpDigitsCheck()),
+        {"digits", "--otp-length", parts.digits, false,
+         refusedWith(totpDigitsCheck(), "the OTP length must be " +
+                                            std::to_string(totpMinimumDigits) + " to " +
+                                            std::to_string(totpMaximumDigits)),
          storeNumber(digits)},
         {"period", "--period", parts.period, false, periodAsDecimal(), storeNumber(period)},
     };

@@ -27,6 +27,10 @@ std::string base32ToHex(const std::string& text) {
     const size_t end = text.find_last_not_of(padding);
     const size_t length = end == std::string::npos ? 0 : end + 1;
 
+    // Every character is checked first, so that a refusal leaves no part of the key behind.
+    for (size_t i = 0; i < length; ++i) {
+        base32Value(text[i]);
+    }
     // Sized once, so that no reallocation leaves a plain copy of the key behind.
     std::string hex;
     hex.reserve(length * bitsPerCharacter / bitsPerByte * 2);

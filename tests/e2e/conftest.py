@@ -22,7 +22,7 @@ from virtualkey import ReaderHolder, VirtualReader, make_key, pcsc  # noqa: E402
 from virtualkey.pcscd import PcscDaemon  # noqa: E402
 
 # Simulated FIDO devices: the fido_devices fixture and the --fido-shim option.
-pytest_plugins = ["fido_fixtures"]
+pytest_plugins = ["fido_fixtures", "free_scanner_fixtures"]
 
 LOCK_PATH = "/tmp/quenlix-e2e.lock"
 RUN_TIMEOUT = 60

@@ -98,11 +98,11 @@ REFUSED = [
     ("short-secret", ["totp", "--conf-slot", "--uri", "otpauth://totp/a?secret=JBSWY3DP"],
      "secret: The provided key is too short. The key must not have at least 10 bytes"),
     ("issuer-disagreement", ["totp", "--conf-slot", "--uri", f"otpauth://totp/Example:a?secret={SECRET}&issuer=Other"],
-     "issuer: the label names the issuer Example, the issuer parameter Other"),
+     "issuer: the label and the issuer parameter name different issuers"),
     ("digits-5", ["totp", "--conf-slot", "--uri", f"otpauth://totp/a?secret={SECRET}&digits=5"],
-     "digits: Value 5 not in range 6 to 9"),
+     "digits: the OTP length must be 6 to 9"),
     ("digits-10", ["totp", "--conf-slot", "--uri", f"otpauth://totp/a?secret={SECRET}&digits=10"],
-     "digits: Value 10 not in range 6 to 9"),
+     "digits: the OTP length must be 6 to 9"),
     ("period-4", ["totp", "--conf-slot", "--uri", f"otpauth://totp/a?secret={SECRET}&period=4"],
      "period: The provided period is too short. The period must be at least 5 seconds"),
     ("unknown-algorithm", ["totp", "--conf-slot", "--uri", f"otpauth://totp/a?secret={SECRET}&algorithm=MD5"],
@@ -120,7 +120,7 @@ REFUSED = [
     ("hotp-no-counter", ["hotp", "--configure", "--pin", PIN, "--uri", f"otpauth://hotp/a?secret={SECRET}"],
      "counter: the URI has no counter"),
     ("hotp-digits-7", ["hotp", "--configure", "--pin", PIN, "--uri", f"otpauth://hotp/a?secret={SECRET}&counter=1&digits=7"],
-     "digits: 7 not in {6,8}"),
+     "digits: the OTP length must be 6 or 8"),
     ("hotp-sha256", ["hotp", "--configure", "--pin", PIN, "--uri", f"otpauth://hotp/a?secret={SECRET}&counter=1&algorithm=SHA256"],
      "algorithm: The HOTP applet computes SHA1 codes only"),
     ("hotp-counter-twice", ["hotp", "--configure", "--pin", PIN, "--counter", "1", "--uri", f"otpauth://hotp/a?secret={SECRET}&counter=1"],
@@ -145,3 +145,56 @@ def test_refused_uris_stop_before_the_card(key, run, args, message):
 ], ids=["totp-account", "totp-key", "hotp-counter", "hotp-pin-with-uri"])
 def test_without_the_uri_the_options_are_required_as_before(key, run, args, message):
     assert run(*args, "-r", READER0) == (107, "", message + "\n" + HINT)
+
+
+PLANTED = base64.b32encode(bytes(range(0xA0, 0xB4))).decode()  # looks like a secret, too
+
+# Each row: the command line after the subcommand and the message after "--uri: ". Wherever
+# the URI puts the planted text, the message names the part by a known name or its position.
+HOSTILE = [
+    ("bare-part-twice", ["totp", "--conf-slot", "--uri", f"otpauth://totp/a?{PLANTED}&{PLANTED}"],
+     "query part 2: the parameter is given twice"),
+    ("unknown-name-twice", ["totp", "--conf-slot", "--uri", f"otpauth://totp/a?secret={SECRET}&&{PLANTED}=1&{PLANTED}=2"],
+     "query part 4: the parameter is given twice"),
+    ("unknown-bad-escape", ["totp", "--conf-slot", "--uri", f"otpauth://totp/a?{PLANTED}=%zz&secret={SECRET}"],
+     "query part 1: the URI holds a bad percent escape"),
+    ("digits", ["totp", "--conf-slot", "--uri", f"otpauth://totp/a?secret={SECRET}&digits={PLANTED}"],
+     "digits: the OTP length must be 6 to 9"),
+    ("hotp-digits", ["hotp", "--configure", "--pin", PIN, "--uri", f"otpauth://hotp/a?secret={SECRET}&counter=1&digits={PLANTED}"],
+     "digits: the OTP length must be 6 or 8"),
+    ("label-issuer", ["totp", "--conf-slot", "--uri", f"otpauth://totp/{PLANTED}:a?secret={SECRET}&issuer=Example"],
+     "issuer: the label and the issuer parameter name different issuers"),
+]
+
+
+@pytest.mark.parametrize("args, message", [row[1:] for row in HOSTILE], ids=[row[0] for row in HOSTILE])
+def test_uri_refusals_repeat_nothing_the_uri_holds(key, run, args, message):
+    result = run(*args, "-r", READER0)
+
+    assert result == (105, "", f"--uri: {message}\n" + HINT)
+    assert key.commands() == []
+
+
+@pytest.mark.parametrize("size, refusal", [(5 * 1024, None), (9 * 1024, "the value on standard input is too long")],
+                         ids=["5KiB", "9KiB"])
+def test_a_uri_with_an_image_is_read_like_a_secret(insert, run, size, refusal):
+    card = insert(make_key())
+    uri = f"otpauth://totp/Example:carol?secret={SECRET}&image=https://example.org/"
+    uri += "x" * (size - len(uri))
+    result = run("totp", "--conf-slot", "--uri", "-", "-r", READER0, input=uri + "\n")
+    if refusal is None:
+        assert (result.status, result.stdout, result.stderr) == (0, "Successfully configured TOTP slot #0\n", "")
+        assert card.find_applet(totp.TOTP_AID).slots[0].key == KEY
+    else:
+        assert result == (105, "", f"--uri: {refusal}\n" + HINT)
+        assert card.commands() == []
+
+
+@pytest.mark.parametrize("label", ["", "Example:", "Example:%20"])
+def test_an_empty_account_is_refused_as_the_account_option_refuses_it(insert, run, label):
+    explicit, _, _ = configure(run, insert, "totp", "--conf-slot", "--account", "", "--key", SECRET)
+    result, _, applet = configure(run, insert, "totp", "--conf-slot", "--uri", f"otpauth://totp/{label}?secret={SECRET}")
+
+    assert explicit.status != 0
+    assert result == explicit
+    assert applet.slots == {}

@@ -90,14 +90,14 @@ TEST(SecretEntry, TheTerminalGetsItsEchoBackAlsoWhenInterrupted) {
     const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
     ASSERT_GE(terminal, 0);
     {
-        const TerminalEchoOff echoOff(terminal);
+        const TerminalEchoOff echoOff(terminal, "");
         EXPECT_FALSE(echoIsOn(terminal));
     }
     EXPECT_TRUE(echoIsOn(terminal));
 
     const pid_t child = ::fork();
     if (child == 0) {
-        const TerminalEchoOff echoOff(terminal);
+        const TerminalEchoOff echoOff(terminal, "");
         ::raise(SIGINT);
         std::_Exit(echoIsOn(terminal) ? 3 : 4); // not reached: the signal ends the process
     }

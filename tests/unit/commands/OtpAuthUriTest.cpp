@@ -71,7 +71,7 @@ TEST(OtpAuthUri, RefusalsNameTheFieldAndNeverTheSecret) {
         {"otpauth://totp/alice?issuer=Example", "secret: the URI has no secret"},
         {"otpauth://totp/alice?secret=JBSWY3DPEHPK3PX1", "secret: Contains invalid character"},
         {"otpauth://totp/A:alice?secret=JBSWY3DPEHPK3PXP&issuer=B",
-         "issuer: the label names the issuer A, the issuer parameter B"},
+         "issuer: the label and the issuer parameter name different issuers"},
         {"otpauth://totp/alice?secret=JBSWY3DPEHPK3PXP&algorithm=MD5",
          "algorithm: the algorithm must be SHA1, SHA256 or SHA512"},
         {"otpauth://totp/alice?secret=JBSWY3DPEHPK3PXP&digits=6&digits=8",
