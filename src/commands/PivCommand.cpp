@@ -84,8 +84,9 @@ int32_t PivCommand::changePuk() {
 }
 
 int32_t PivCommand::setManagementKey() {
-    throwOnError(
-        piv_setManagementKey(readerName.c_str(), managementKey.c_str(), newManagementKey.c_str()));
+    throwOnError(piv_setManagementKeyWithAlgorithm(readerName.c_str(), managementKey.c_str(),
+                                                   newManagementKey.c_str(),
+                                                   static_cast<uint8_t>(managementKeyAlgorithm)));
     std::cout << "Successfully changed management key" << std::endl;
     return 0;
 }

@@ -17,7 +17,8 @@ std::vector<uint8_t> encryptEcbBlock(const EVP_CIPHER& cipher, const SecretBytes
     }
     EVP_CIPHER_CTX_set_padding(context.get(), 0);
     // Room for a padding block the library would add were padding on.
-    std::vector<uint8_t> encrypted(block.size() + static_cast<size_t>(EVP_CIPHER_block_size(&cipher)));
+    std::vector<uint8_t> encrypted(block.size() +
+                                   static_cast<size_t>(EVP_CIPHER_block_size(&cipher)));
     int updateLength = 0;
     if (EVP_EncryptUpdate(context.get(), encrypted.data(), &updateLength, block.data(),
                           static_cast<int>(block.size())) != 1) {

@@ -21,8 +21,7 @@ std::string signedOnCard(PivSession& session, uint8_t slot, const KeyInfo& publi
     if (findPivKeySlot(slot) == nullptr) {
         throw std::runtime_error("PIV slot is not valid.");
     }
-    CardSigningContext context{session.channel(), algorithmIdOf(publicKey), slot,
-                               HashType::Sha256};
+    CardSigningContext context{session.channel(), algorithmIdOf(publicKey), slot, HashType::Sha256};
     context.waitsForTouch = session.keyWaitsForTouch(slot);
     try {
         // Declared in this order, so they are freed key first, then method.

@@ -66,8 +66,7 @@ PivCertificateState certificateState(PivSession& session, const PivKeySlot& slot
         return PIV_CERTIFICATE_NONE;
     }
     const Bytes certificate = BerTlvParser(object).find(tagCertificate);
-    return holdsKeyOfMetadata(certificate, key) ? PIV_CERTIFICATE_MATCHES
-                                                : PIV_CERTIFICATE_DIFFERS;
+    return holdsKeyOfMetadata(certificate, key) ? PIV_CERTIFICATE_MATCHES : PIV_CERTIFICATE_DIFFERS;
 }
 
 } // namespace
@@ -113,9 +112,9 @@ PivKeyListing PivSession::listKeys() {
         if (!key) {
             continue;
         }
-        listing.keys[listing.keyCount++] = {slot.keyReference,  key->algorithm,
-                                            key->pinPolicy,     key->touchPolicy,
-                                            key->origin,        certificateState(*this, slot, *key)};
+        listing.keys[listing.keyCount++] = {slot.keyReference, key->algorithm,
+                                            key->pinPolicy,    key->touchPolicy,
+                                            key->origin,       certificateState(*this, slot, *key)};
     }
     listing.metadataReported = 1;
     return listing;
