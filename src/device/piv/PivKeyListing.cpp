@@ -90,9 +90,12 @@ bool PivSession::keyWaitsForTouch(uint8_t slot) {
     try {
         const std::optional<PivSlotKeyMetadata> key = getKeyMetadata(slot);
         return key && (key->touchPolicy == touchAlways || key->touchPolicy == touchCached);
-    } catch (const DeviceException&) {
+    } catch (const DeviceException& error) {
         // A card that does not report the slot signs as it always has.
-        return false;
+        if (answeredByCard(error)) {
+            return false;
+        }
+        throw;
     }
 }
 

@@ -54,8 +54,8 @@ public:
     // answers 6A82 (no key in the slot). Other status words throw DeviceException.
     PivManagementKeyMetadata getManagementKeyMetadata();
     std::optional<PivSlotKeyMetadata> getKeyMetadata(uint8_t slot);
-    // True when the slot's key has touch policy always or cached; false when the card does
-    // not report it.
+    // True when the slot's key has touch policy always or cached; false when the card refuses
+    // GET METADATA with a status word (it does not report it).
     bool keyWaitsForTouch(uint8_t slot);
     // The management key and every slot's key, with how each slot's certificate relates to it.
     PivKeyListing listKeys();
