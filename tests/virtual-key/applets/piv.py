@@ -320,7 +320,7 @@ class PivApplet(Applet):
         template = dict(ber_tlv.parse(keys.public_key_template(held.private_key)))[0x7F49]
         values = {
             0x01: bytes([held.algorithm]),
-            0x02: bytes([held.pin_policy, held.touch_policy]),
+            0x02: bytes([self._pin_policy_in_force(p2, held), held.touch_policy or TOUCH_POLICY_NEVER]),
             0x03: bytes([held.origin]),
             0x04: template,
             **held.metadata,
@@ -453,6 +453,13 @@ class PivApplet(Applet):
         pin_policy = settings.get(0xAA, b"\x00")[:1] or b"\x00"
         touch_policy = settings.get(0xAB, b"\x00")[:1] or b"\x00"
         return SlotKey(private_key, pin_policy[0], touch_policy[0], origin)
+
+    @staticmethod
+    def _pin_policy_in_force(slot, held) -> int:
+        """The policy a key of the default policy has in its slot (SP 800-73-4's access rules)."""
+        if held.pin_policy != PIN_POLICY_DEFAULT:
+            return held.pin_policy
+        return {0x9C: PIN_POLICY_ALWAYS, 0x9E: PIN_POLICY_NEVER}.get(slot, PIN_POLICY_ONCE)
 
     def _needs_pin(self, slot, held) -> bool:
         if held.pin_policy == PIN_POLICY_NEVER:
