@@ -21,9 +21,8 @@ inline constexpr size_t pivMinimumPinLength = 6;
 // The card's PIN field; shorter PINs are padded to it.
 inline constexpr size_t pivMaximumPinLength = 8;
 inline constexpr size_t pivPukLength = 8;
-// Triple-DES key (and AES-192); AES-128 and AES-256 keys are 16 and 32 bytes (see
-// pivManagementKeyAlgorithms in PivTables.h).
-inline constexpr size_t pivManagementKeyLength = 24;
+// Management keys have the lengths of their algorithms, pivManagementKeyAlgorithms in
+// PivTables.h.
 // The card keeps a retry count in one byte; the least is 1.
 inline constexpr uint32_t pivMaximumRetries = 255;
 

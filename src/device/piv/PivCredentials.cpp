@@ -82,6 +82,15 @@ Bytes encryptedWitness(const PivManagementKeyAlgorithm& algorithm, const SecretB
     return aesEncrypt(key, witness);
 }
 
+// The first algorithm of the table with the key's length: Triple-DES for 24 bytes.
+const PivManagementKeyAlgorithm& managementKeyAlgorithmFor(const SecretBytes& key) {
+    const auto* algorithm = std::find_if(
+        pivManagementKeyAlgorithms.begin(), pivManagementKeyAlgorithms.end(),
+        [&](const PivManagementKeyAlgorithm& entry) { return entry.keyLength == key.size(); });
+    require(algorithm != pivManagementKeyAlgorithms.end(), QUENLIX_KEY_ERROR_AUTH);
+    return *algorithm;
+}
+
 } // namespace
 
 void PivSession::verifyPin(const SecretBytes& pin) {
@@ -108,15 +117,6 @@ void PivSession::unblockPin(const SecretBytes& puk, const SecretBytes& newPin) {
     require(validPin(newPin), QUENLIX_KEY_ERROR_INVALID_AUTH_CREDENTIAL);
     sendSecretCommand(channel(), insResetRetryCounter, 0x00, pinReference,
                       joined(puk, padded(newPin)), noTimeLimit);
-}
-
-// The first algorithm of the table with the key's length: Triple-DES for 24 bytes.
-const PivManagementKeyAlgorithm& PivSession::managementKeyAlgorithmFor(const SecretBytes& key) {
-    const auto* algorithm = std::find_if(
-        pivManagementKeyAlgorithms.begin(), pivManagementKeyAlgorithms.end(),
-        [&](const PivManagementKeyAlgorithm& entry) { return entry.keyLength == key.size(); });
-    require(algorithm != pivManagementKeyAlgorithms.end(), QUENLIX_KEY_ERROR_AUTH);
-    return *algorithm;
 }
 
 // The card sends a random witness; encrypting it under the management key proves the key.

@@ -109,8 +109,6 @@ public:
 private:
     PivRetryInfo getRetries(uint8_t keyReference);
     Bytes getMetadata(uint8_t keyReference);
-    // The management key algorithm that takes a key of this length.
-    const PivManagementKeyAlgorithm& managementKeyAlgorithmFor(const SecretBytes& key);
 
     Bytes selectAnswer;
 };
