@@ -70,8 +70,14 @@ int32_t PivCommand::changePuk() {
 }
 
 int32_t PivCommand::setManagementKey() {
-    throwOnError(
-        piv_setManagementKey(readerName.c_str(), managementKey.c_str(), newManagementKey.c_str()));
+    // Without --management-key-algorithm the key is set as it always has been.
+    const bool algorithmGiven = app->get_option("--management-key-algorithm")->count() > 0;
+    throwOnError(algorithmGiven
+                     ? piv_setManagementKeyWithAlgorithm(
+                           readerName.c_str(), managementKey.c_str(), newManagementKey.c_str(),
+                           static_cast<uint8_t>(managementKeyAlgorithm))
+                     : piv_setManagementKey(readerName.c_str(), managementKey.c_str(),
+                                            newManagementKey.c_str()));
     std::cout << "Successfully changed management key" << std::endl;
     return 0;
 }

@@ -24,6 +24,7 @@ private:
     // The action table and the plain options between its rows (PivCommandOptions.cpp).
     static const std::vector<Action<PivCommand>> actions;
     void addCredentialOptions();
+    void addManagementKeyAlgorithmOption();
     void addRetryOptions();
     void addAlgorithmOption();
     void addRequestOptions();
@@ -43,6 +44,7 @@ private:
     int32_t configureRetries();
 
     // Keys (PivKeyActions.cpp).
+    int32_t listKeys();
     int32_t generateKeyPair();
     int32_t importKey();
     // --pin-policy or --touch-policy was given; without them the keys go as they always have.
@@ -82,9 +84,11 @@ private:
     std::string newPin;
     std::string puk;
     std::string newPuk;
-    // Hex text of the Triple-DES key.
+    // Hex text of the management key: 16, 24 or 32 bytes.
     std::string managementKey;
     std::string newManagementKey;
+    // Identifier of the new key's algorithm (pivManagementKeyAlgorithms).
+    int32_t managementKeyAlgorithm = pivTripleDes;
     // Upper-case slot name written by the slot actions, e.g. "9A".
     std::string slot;
     int32_t algorithm = 7;

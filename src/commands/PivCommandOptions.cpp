@@ -47,6 +47,10 @@ const std::vector<Action<PivCommand>> PivCommand::actions{
      .help = "List all certificates on the card",
      .run = &PivCommand::listCertificates,
      .printsJson = true},
+    {.names = "--list-keys",
+     .help = "List the management key's algorithm and the key in each slot: its algorithm, "
+             "origin, PIN and touch policy, and whether the slot's certificate belongs to it",
+     .run = &PivCommand::listKeys},
     {.names = "--generate-key-pair",
      .help = "Generate a new key pair and print public key to output file or stdout",
      .value = &PivCommand::slot,
@@ -110,8 +114,9 @@ PivCommand::PivCommand(CLI::App& root) : AppletCommand(root, "piv", "PIV managem
     addActionsThrough(actions, "--info");
     addCredentialOptions();
     addActionsThrough(actions, "--set-management-key");
+    addManagementKeyAlgorithmOption();
     addRetryOptions();
-    addActionsThrough(actions, "--list-certificates");
+    addActionsThrough(actions, "--list-keys");
     addAlgorithmOption();
     addActionsThrough(actions, "--generate-key-pair");
     addRequestOptions();
@@ -142,6 +147,14 @@ CLI::Validator PivCommand::readPivSecret(SecretPrompt prompt) {
             !input->results().empty() && namesStandardInput(input->results().front());
         return readsStandardInput ? "--input" : "";
     });
+}
+
+void PivCommand::addManagementKeyAlgorithmOption() {
+    app->add_option("--management-key-algorithm", managementKeyAlgorithm,
+                    "Algorithm of the new management key set with --set-management-key")
+        ->transform(managementKeyAlgorithmTransform())
+        ->type_name("ENUM")
+        ->default_str("TDES");
 }
 
 void PivCommand::addRetryOptions() {
@@ -203,8 +216,13 @@ void PivCommand::checkPuk(CLI::Option& option) {
     option.transform(readPivSecret(newSecretPrompt("PUK")))->check(pivPukCheck());
 }
 
+// The new key's length is the one of its --management-key-algorithm.
 void PivCommand::checkManagementKey(CLI::Option& option) {
-    option.transform(readPivSecret(newSecretPrompt("management key")))->check(managementKeyCheck());
+    option.transform(readPivSecret(newSecretPrompt("management key")))
+        ->check(newManagementKeyCheck([this] {
+            const CLI::Option* chosen = app->get_option("--management-key-algorithm");
+            return chosen->results().empty() ? std::string() : chosen->results().front();
+        }));
 }
 
 void PivCommand::checkSlot(CLI::Option& option) {

@@ -1,6 +1,7 @@
 #include "app/KeyManagementError.h"
 #include "app/Output.h"
 #include "commands/PivCommand.h"
+#include "commands/PivKeyList.h"
 #include "crypto/Files.h"
 #include "crypto/KeyInfo.h"
 #include "crypto/ObjectParsing.h"
@@ -34,6 +35,15 @@ bool wouldBeStoredAsAnotherKey(const SecretBytes& keyFile) {
 }
 
 } // namespace
+
+int32_t PivCommand::listKeys() {
+    const std::optional<PivKeyList> list = readPivKeyList(readerName);
+    if (!list) {
+        return reportFailure("This key does not report the metadata of its keys");
+    }
+    std::cout << pivKeyListText(*list) << std::flush;
+    return 0;
+}
 
 bool PivCommand::policiesGiven() const {
     return app->get_option("--pin-policy")->count() > 0 ||

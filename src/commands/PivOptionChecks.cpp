@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstdint>
 #include <stdexcept>
+#include <variant>
 
 namespace {
 
@@ -21,17 +22,49 @@ std::string checkPuk(const std::string& puk) {
                : "The PUK must be " + std::to_string(pivPukLength) + " characters long";
 }
 
-std::string checkManagementKey(const std::string& key) {
-    size_t length = 0;
+// The key's length in bytes, or the hex decoder's message.
+std::variant<size_t, std::string> keyLengthOf(const std::string& key) {
     try {
-        length = secretHexToBytes(key).size();
+        return secretHexToBytes(key).size();
     } catch (const std::runtime_error& error) {
-        return error.what();
+        return std::string(error.what());
     }
-    return length == pivManagementKeyLength
-               ? ""
-               : "TDES management key must be " + std::to_string(pivManagementKeyLength) +
-                     " bytes long";
+}
+
+std::string wrongLength(const PivManagementKeyAlgorithm& algorithm) {
+    return std::string(algorithm.name) + " management key must be " +
+           std::to_string(algorithm.keyLength) + " bytes long";
+}
+
+std::string checkManagementKey(const std::string& key) {
+    const std::variant<size_t, std::string> length = keyLengthOf(key);
+    if (const auto* message = std::get_if<std::string>(&length)) {
+        return *message;
+    }
+    const bool known = std::any_of(
+        pivManagementKeyAlgorithms.begin(), pivManagementKeyAlgorithms.end(),
+        [&](const auto& algorithm) { return algorithm.keyLength == std::get<size_t>(length); });
+    return known ? "" : wrongLength(*findPivManagementKeyAlgorithm(pivTripleDes));
+}
+
+std::map<std::string, int32_t> managementKeyAlgorithmNames() {
+    std::map<std::string, int32_t> names;
+    for (const PivManagementKeyAlgorithm& algorithm : pivManagementKeyAlgorithms) {
+        names.emplace(std::string(algorithm.name), algorithm.id);
+    }
+    return names;
+}
+
+// The algorithm the option's text names, or null when the transform refuses it.
+const PivManagementKeyAlgorithm* chosenManagementKeyAlgorithm(const std::string& text) {
+    if (text.empty()) {
+        return findPivManagementKeyAlgorithm(pivTripleDes);
+    }
+    std::string identifier = text;
+    if (!managementKeyAlgorithmTransform()(identifier).empty()) {
+        return nullptr;
+    }
+    return findPivManagementKeyAlgorithm(static_cast<uint8_t>(std::stoi(identifier)));
 }
 
 // Larger counts would reach the card as their low byte (256 as 0), so they are refused with
@@ -81,6 +114,26 @@ CLI::Validator pivPukCheck() {
 
 CLI::Validator managementKeyCheck() {
     return secretCheck(checkManagementKey);
+}
+
+CLI::Validator newManagementKeyCheck(std::function<std::string()> chosenAlgorithm) {
+    return secretCheck([chosenAlgorithm = std::move(chosenAlgorithm)](const std::string& key) {
+        const std::variant<size_t, std::string> length = keyLengthOf(key);
+        if (const auto* message = std::get_if<std::string>(&length)) {
+            return *message;
+        }
+        const PivManagementKeyAlgorithm* algorithm =
+            chosenManagementKeyAlgorithm(chosenAlgorithm());
+        if (algorithm == nullptr || algorithm->keyLength == std::get<size_t>(length)) {
+            return std::string();
+        }
+        return wrongLength(*algorithm);
+    });
+}
+
+CLI::Validator managementKeyAlgorithmTransform() {
+    return CLI::CheckedTransformer(managementKeyAlgorithmNames())
+        .description("value in {TDES,AES128,AES192,AES256}");
 }
 
 CLI::Validator retryCountAsDecimal() {

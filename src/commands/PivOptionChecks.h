@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -18,8 +19,17 @@ CLI::Validator pivPinCheck();
 // PUK of exactly pivPukLength bytes.
 CLI::Validator pivPukCheck();
 
-// Triple-DES management key as hex text of pivManagementKeyLength bytes.
+// Management key as hex text of one of the algorithms' lengths (16, 24 or 32 bytes); other
+// lengths are refused with the Triple-DES key's length.
 CLI::Validator managementKeyCheck();
+
+// A new management key as hex text of the length of the algorithm that chosenAlgorithm gives
+// (a name or identifier as --management-key-algorithm takes it; empty: Triple-DES). An
+// algorithm the transform refuses is left to that option's own check.
+CLI::Validator newManagementKeyCheck(std::function<std::string()> chosenAlgorithm);
+
+// Transform of --management-key-algorithm: TDES, AES128, AES192, AES256 or their identifiers.
+CLI::Validator managementKeyAlgorithmTransform();
 
 // PIN or PUK retry count: decimal digits giving 1 to pivMaximumRetries, rewritten
 // to plain decimal so that a leading zero does not make the number octal. Attach with

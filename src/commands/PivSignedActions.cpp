@@ -1,6 +1,7 @@
 #include "app/KeyManagementError.h"
 #include "app/Output.h"
 #include "commands/PivCommand.h"
+#include "commands/PivTouchPrompt.h"
 #include "crypto/Files.h"
 #include "crypto/KeyInfo.h"
 #include "crypto/ObjectParsing.h"
@@ -109,6 +110,7 @@ int32_t PivCommand::generateCertificate() {
 }
 
 int32_t PivCommand::withTheSlotsPrivateKey(const std::function<void()>& sign) {
+    const PivTouchPromptScope touchPrompt;
     try {
         sign();
     } catch (const KeyManagementError& error) {

@@ -53,6 +53,13 @@ def pytest_addoption(parser):
         "must cover (default: src/device/libquenlix-device.a in the build tree of --binary)",
     )
     parser.addoption(
+        "--reference-binary",
+        default=None,
+        metavar="PATH",
+        help="an earlier build of the program whose card commands tests compare with (tests that "
+        "need it are skipped without it)",
+    )
+    parser.addoption(
         "--record-card-answers",
         default=None,
         metavar="DIR",

@@ -102,6 +102,8 @@ def piv_key(**options):
     return lambda: make_key(plugins=False, extra_applets=[piv.make(**options)], chunk_size=240)
 
 
+AES128_KEY = bytes(range(16))
+AES256_KEY = bytes(range(32))
 IDENTITY = {piv.CHUID: bytes.fromhex("5303300100"), piv.CCC: bytes.fromhex("5303F00100")}
 CERTIFIED = {piv.SLOT_OBJECTS[0x9A]: CERTIFICATE_OBJECT, piv.SLOT_OBJECTS[0x82]: CERTIFICATE_OBJECT}
 
@@ -118,6 +120,9 @@ class Action:
     # operations (an entry point, with "/" and a variant where the fuzzer runs one in two
     # ways). The first is the operation the fuzzer starts with for the recorded exchange.
     entries: tuple = ()
+    # What a recovered run must have printed as the clean run did: its whole standard output,
+    # or for what the card signs anew each time, what the signed object says.
+    result_of: object = lambda stdout: stdout
 
 
 ACTIONS = {
@@ -165,12 +170,38 @@ ACTIONS = {
     "piv-delete-certificate": Action(("piv", "-k", MGMT, "--delete-certificate", "82"), piv_key(objects={piv.KEY_HISTORY: key_history(1), **CERTIFIED}), stepwise=True, entries=("piv_deleteCertificate", "piv_updateKeyHistory")),
     "piv-set-ccc": Action(("piv", "-k", MGMT, "--set-ccc"), piv_key(), entries=("piv_setCcc", "piv_getCcc")),
     "piv-set-chuid": Action(("piv", "-k", MGMT, "--set-chuid"), piv_key(), entries=("piv_setChuid", "piv_getChuid")),
+    # A matching certificate in 9A, another key's in 82.
+    "piv-list-keys": Action(("piv", "--list-keys"), piv_key(objects=CERTIFIED, slot_keys={0x9A: EC_KEY, 0x82: RSA_KEY}), entries=("piv_listKeys",)),
+    "piv-set-management-key-aes": Action(("piv", "-k", AES128_KEY.hex(), "--set-management-key", AES256_KEY.hex(), "--management-key-algorithm", "AES256"), piv_key(management_key=AES128_KEY, management_key_algorithm=piv_keys.AES128), entries=("piv_setManagementKeyWithAlgorithm",)),
+    # The default key's 24 bytes as AES-192: Triple-DES refused, then the card's metadata.
+    "piv-generate-key-pair-aes192": Action(("piv", "-k", MGMT, "--generate-key-pair", "9A", "--algorithm", "ECCP256"), piv_key(management_key_algorithm=piv_keys.AES192), entries=("piv_generateKeyPair/aes192",)),
     # With --json a failure leaves standard output empty, also where the text shows the values
     # read before the fault.
     "info-json": Action(("info", "--json"), entries=("key_getName", "key_getVersion", "key_getDate", "key_getSerialNumber")),
     "totp-list-slots-json": Action(("totp", "--list-slots", "--json"), entries=("totp_listSlots", "totp_getMaxSlots", "totp_getSlotInfo")),
     "piv-list-certificates-json": Action(("piv", "--list-certificates", "--json"), piv_key(objects=CERTIFIED), entries=("piv_listCertificates", "piv_readCertificate")),
 }
+
+
+def signed_content(stdout):
+    """A request or certificate the card signed, less what differs from one signing to the next
+    (signature, serial number, validity). The program prints only what verifies."""
+    pem = stdout.encode()
+    if b"CERTIFICATE REQUEST" in pem:
+        signed = x509.load_pem_x509_csr(pem)
+        names = (signed.subject,)
+    else:
+        signed = x509.load_pem_x509_certificate(pem)
+        names = (signed.subject, signed.issuer)
+    public = signed.public_key().public_bytes(serialization.Encoding.DER, serialization.PublicFormat.SubjectPublicKeyInfo)
+    return names, public, list(signed.extensions)
+
+
+# The card signs after asking the slot's touch policy; a card that refuses that question is
+# signed with all the same, anew.
+for name, action in ACTIONS.items():
+    if name.startswith(("piv-request-certificate", "piv-generate-certificate")):
+        action.result_of = signed_content
 
 FAULTS = ("6F00", "no-status-word", "one-byte", "pull")
 
@@ -192,7 +223,7 @@ def piv_object(identifier, content):
 def piv_stored(applet):
     """One item per credential, stored object and key, so that a stepwise action is judged
     item by item."""
-    state = {"management key": applet.management_key}
+    state = {"management key": (applet.management_key, applet.management_key_algorithm)}
     for name, credential in (("PIN", applet.pin), ("PUK", applet.puk)):
         state[name] = (credential.value, credential.max_tries, credential.tries_left)
     for identifier, content in applet.objects.items():
@@ -326,7 +357,7 @@ def test_fault_at_every_apdu_ends_in_a_clean_failure(name, fault, insert, run, r
         assert unchanged_or_done(stored(card), before, after, action.stepwise), context
         if result.status == 0:
             # Recovered: only the clean run's exact result will do.
-            assert (result.stdout, stored(card)) == (clean.stdout, after), context
+            assert (action.result_of(result.stdout), stored(card)) == (action.result_of(clean.stdout), after), context
             TALLY.recovered.append((name, fault, position))
             continue
         assert result.stderr.strip(), context

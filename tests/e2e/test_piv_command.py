@@ -15,7 +15,7 @@ AUTH_FAILED = "Authentication failed because the provided credential is invalid"
 SLOTS = ",".join(f"{slot:02X}" for slot in piv.SLOTS)
 ACTIONS = (
     "--info,--reset,--change-pin,--unblock-pin,--change-puk,--set-management-key,"
-    "--configure-retries,--list-certificates,--generate-key-pair,--request-certificate,"
+    "--configure-retries,--list-certificates,--list-keys,--generate-key-pair,--request-certificate,"
     "--generate-certificate,--import-key,--import-certificate,--read-certificate,--delete-certificate,--set-ccc,--set-chuid"
 )
 DER = serialization.Encoding.DER

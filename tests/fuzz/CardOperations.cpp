@@ -125,6 +125,9 @@ const CardOperation operations[] = {
     {"piv_createSelfSignedCertificate/ec", pivSelfSignedCertificateEc},
     {"piv_generateKeyPairWithPolicies", pivGenerateKeyPairWithPolicies},
     {"piv_importPrivateKeyWithPolicies", pivImportPrivateKeyWithPolicies},
+    {"piv_listKeys", pivListKeys},
+    {"piv_setManagementKeyWithAlgorithm", pivSetAesManagementKey},
+    {"piv_generateKeyPair/aes192", pivGenerateKeyPairAes192},
 };
 // clang-format on
 

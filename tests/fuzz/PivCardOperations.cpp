@@ -189,6 +189,32 @@ void pivGenerateKeyPairWithPolicies() {
     piv_freeKeyInfo(generated);
 }
 
+void pivListKeys() {
+    PivKeyListing listing{};
+    if (piv_listKeys(reader, &listing) != 0 || listing.metadataReported == 0) {
+        return;
+    }
+    require(listing.keyCount <= pivKeySlotCount);
+    for (uint64_t i = 0; i < listing.keyCount; ++i) {
+        require(listing.keys[i].certificate <= PIV_CERTIFICATE_DIFFERS);
+    }
+}
+
+// The sweep's AES cards: an AES-128 key replaced by an AES-256 one, and a key generated with
+// the default key's bytes on a card whose management key is AES-192.
+void pivSetAesManagementKey() {
+    piv_setManagementKeyWithAlgorithm(
+        reader, "000102030405060708090a0b0c0d0e0f",
+        "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f", 0x0C);
+}
+
+void pivGenerateKeyPairAes192() {
+    KeyInfo* generated = nullptr;
+    const int32_t result = piv_generateKeyPair(reader, managementKey, 0x9A, 0x11, &generated);
+    require((result == 0) == (generated != nullptr));
+    piv_freeKeyInfo(generated);
+}
+
 void pivImportPrivateKeyWithPolicies() {
     const auto file = bytesOf(ecPrivateKey);
     piv_importPrivateKeyWithPolicies(reader, managementKey, 0x9D, file.data(), file.size(), 0x01,

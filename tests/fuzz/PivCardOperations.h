@@ -18,3 +18,6 @@ void pivSelfSignedCertificateRsa();
 void pivSelfSignedCertificateEc();
 void pivGenerateKeyPairWithPolicies();
 void pivImportPrivateKeyWithPolicies();
+void pivListKeys();
+void pivSetAesManagementKey();
+void pivGenerateKeyPairAes192();

@@ -1,11 +1,13 @@
 #include "device/piv/CardSigning.h"
 
+#include "device/piv/Piv.h"
 #include "device/piv/PivObjectAnswers.h"
 #include "device/piv/PivTables.h"
 #include "device/transport/DeviceException.h"
 #include "encoding/BerTlvBuilder.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -13,6 +15,9 @@ constexpr uint8_t insGeneralAuthenticate = 0x87;
 constexpr uint8_t tagAuthenticationTemplate = 0x7C;
 constexpr uint8_t tagChallenge = 0x81;
 constexpr uint8_t tagResponse = 0x82;
+
+// Set by the program for its signing actions; the device library prints nothing itself.
+PivTouchPrompt touchPrompt = nullptr;
 
 Bytes challengeFor(uint8_t algorithm, HashType hashType, std::span<const uint8_t> data) {
     if (!isRSAAlgorithm(algorithm)) {
@@ -58,8 +63,15 @@ Bytes signOnCard(CardChannel& session, uint8_t slot, uint8_t algorithm, HashType
     return parseSignatureAnswer(answer);
 }
 
+PivTouchPrompt setPivTouchPrompt(PivTouchPrompt prompt) {
+    return std::exchange(touchPrompt, prompt);
+}
+
 Bytes signOnCardNoThrow(CardSigningContext& context, std::span<const uint8_t> data) {
     try {
+        if (context.waitsForTouch && touchPrompt != nullptr) {
+            touchPrompt();
+        }
         return signOnCard(context.session, static_cast<uint8_t>(context.slot),
                           static_cast<uint8_t>(context.algorithm), context.hashType, data);
     } catch (const DeviceException& error) {

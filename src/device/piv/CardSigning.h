@@ -15,6 +15,8 @@ struct CardSigningContext {
     uint32_t algorithm; // PIV algorithm identifier of the key
     uint32_t slot;      // key reference
     HashType hashType;
+    // The key waits for a touch: the program's touch prompt runs before the card signs.
+    bool waitsForTouch = false;
     int32_t errorCode = 0; // QuenlixKeyError of a failed signing
     int32_t statusWord = 0;
 };

@@ -21,8 +21,8 @@ inline constexpr size_t pivMinimumPinLength = 6;
 // The card's PIN field; shorter PINs are padded to it.
 inline constexpr size_t pivMaximumPinLength = 8;
 inline constexpr size_t pivPukLength = 8;
-// Triple-DES key.
-inline constexpr size_t pivManagementKeyLength = 24;
+// Management keys have the lengths of their algorithms, pivManagementKeyAlgorithms in
+// PivTables.h.
 // The card keeps a retry count in one byte; the least is 1.
 inline constexpr uint32_t pivMaximumRetries = 255;
 
@@ -43,8 +43,16 @@ int32_t piv_changePin(const char* readerName, const char* pin, const char* newPi
 int32_t piv_changePuk(const char* readerName, const char* puk, const char* newPuk);
 int32_t piv_unblockPin(const char* readerName, const char* puk, const char* newPin);
 
+// managementKey authenticates whatever the card's algorithm: 16 bytes AES-128, 32 bytes
+// AES-256, 24 bytes Triple-DES or, when the card refuses Triple-DES and its metadata names
+// AES-192, AES-192. Every failure to authenticate is QUENLIX_KEY_ERROR_AUTH.
 int32_t piv_setManagementKey(const char* readerName, const char* managementKey,
                              const char* newManagementKey);
+
+// The same for a new key of the algorithm (an identifier of pivManagementKeyAlgorithms);
+// piv_setManagementKey sets a Triple-DES key.
+int32_t piv_setManagementKeyWithAlgorithm(const char* readerName, const char* managementKey,
+                                          const char* newManagementKey, uint8_t algorithm);
 
 // Authenticates, verifies the PIN, then sets both counts (1 to pivMaximumRetries); the card
 // restores the default PIN and PUK.
@@ -75,6 +83,57 @@ int32_t piv_importPrivateKeyWithPolicies(const char* readerName, const char* man
 
 // Null is ignored.
 void piv_freeKeyInfo(KeyInfo* keyInfo);
+
+// What the card reports of the key in one slot. Bytes as the card sent them, 0 when it sent
+// none: algorithm (pivAlgorithms), PIN policy and touch policy (01 to 03 of
+// pivPinPolicyNames and pivTouchPolicyNames), origin (pivKeyGenerated, pivKeyImported).
+struct PivKeyMetadata {
+    uint8_t slot;
+    uint8_t algorithm;
+    uint8_t pinPolicy;
+    uint8_t touchPolicy;
+    uint8_t origin;
+    // PivCertificateState: how the slot's certificate relates to the key.
+    uint8_t certificate;
+};
+
+inline constexpr uint8_t pivKeyGenerated = 0x01;
+inline constexpr uint8_t pivKeyImported = 0x02;
+
+enum PivCertificateState : uint8_t {
+    // The certificate object is absent or empty.
+    PIV_CERTIFICATE_NONE = 0,
+    // Its public key is the key's (from the metadata).
+    PIV_CERTIFICATE_MATCHES = 1,
+    // Anything else: another key, or an object that holds no readable certificate.
+    PIV_CERTIFICATE_DIFFERS = 2,
+};
+
+inline constexpr size_t pivKeySlotCount = 24;
+
+// The management key and the keys of the slots, as piv_listKeys reads them.
+struct PivKeyListing {
+    // 0 when the card answered GET METADATA of the management key or of a slot with another
+    // status word than 9000 (and, for a slot, 6A82: no key): it does not report its keys, and
+    // the other fields are not filled.
+    int32_t metadataReported;
+    uint8_t managementKeyAlgorithm;
+    uint8_t managementKeyIsDefault;
+    // The slots that hold a key, in slot-table order.
+    uint64_t keyCount;
+    PivKeyMetadata keys[pivKeySlotCount];
+};
+
+// Reads, in one session, the metadata of the management key, then of each key slot in
+// slot-table order, and the certificate object of each slot that holds a key.
+int32_t piv_listKeys(const char* readerName, PivKeyListing* listing);
+
+// Called right before the card is asked to sign with a key whose touch policy is always or
+// cached, so that the program can ask for the touch the card waits for. Process-wide, null for
+// none; the previous prompt is returned. A card that does not report the slot's metadata is
+// asked to sign without a prompt.
+using PivTouchPrompt = void (*)();
+PivTouchPrompt setPivTouchPrompt(PivTouchPrompt prompt);
 
 // Card Capability Container and Cardholder Unique Identifier: the object content as read,
 // 53 header included.

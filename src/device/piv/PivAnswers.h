@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/piv/PivMetadata.h"
 #include "device/piv/PivSession.h"
 #include "device/transport/ApduExchange.h"
 
@@ -18,6 +19,11 @@ std::string parsePivApplicationLabel(const Bytes& selectAnswer);
 // remaining tries (both -1 without it). INVALID_DATA otherwise.
 PivRetryInfo parsePivRetryInfo(const Bytes& metadata);
 
+// GET METADATA of the management key (9B) and of a key slot (see PivMetadata.h).
+PivManagementKeyMetadata parsePivManagementKeyMetadata(const Bytes& metadata);
+
+PivSlotKeyMetadata parsePivKeyMetadata(const Bytes& metadata);
+
 // The witness (81 inside the template 7C) of GENERAL AUTHENTICATE; INVALID_RESPONSE when it is
 // missing or empty.
 Bytes parsePivWitness(const Bytes& answer);
@@ -27,3 +33,6 @@ Bytes parsePivWitness(const Bytes& answer);
 // gives no key of the algorithm's type and size; std::runtime_error for an identifier the
 // algorithm table does not know.
 std::unique_ptr<KeyInfo> parseGeneratedPublicKey(const Bytes& answer, uint8_t algorithm);
+
+// The same for the content of a public key template (81 and 82, or 86).
+std::unique_ptr<KeyInfo> parsePublicKeyElements(const Bytes& elements, uint8_t algorithm);

@@ -16,12 +16,13 @@ using SignedPem = std::function<std::string(EVP_PKEY& signingKey)>;
 
 // Runs build with a signing key whose private-key operation is the card's: the library sees
 // only a failed callback when the card fails, so the card's own failure is the one reported.
-std::string signedOnCard(CardChannel& channel, uint8_t slot, const KeyInfo& publicKey,
+std::string signedOnCard(PivSession& session, uint8_t slot, const KeyInfo& publicKey,
                          const SignedPem& build) {
     if (findPivKeySlot(slot) == nullptr) {
         throw std::runtime_error("PIV slot is not valid.");
     }
-    CardSigningContext context{channel, algorithmIdOf(publicKey), slot, HashType::Sha256};
+    CardSigningContext context{session.channel(), algorithmIdOf(publicKey), slot, HashType::Sha256};
+    context.waitsForTouch = session.keyWaitsForTouch(slot);
     try {
         // Declared in this order, so they are freed key first, then method.
         RsaMethodPtr rsaMethod;
@@ -61,7 +62,7 @@ std::string PivSession::createCertificateRequest(uint8_t slot, const KeyInfo& pu
 std::string PivSession::createCertificateRequest(uint8_t slot, const KeyInfo& publicKey,
                                                  const SubjectFields& subject,
                                                  const std::vector<std::string>& altNames) {
-    return signedOnCard(channel(), slot, publicKey, [&](EVP_PKEY& signingKey) {
+    return signedOnCard(*this, slot, publicKey, [&](EVP_PKEY& signingKey) {
         const X509ReqPtr request =
             buildSignedRequest(*publicKey.key, signingKey, HashType::Sha256, subject, altNames);
         return printCertificateRequest(*request);
@@ -72,7 +73,7 @@ std::string PivSession::createSelfSignedCertificate(uint8_t slot, const KeyInfo&
                                                     const SubjectFields& subject,
                                                     const std::vector<std::string>& altNames,
                                                     uint32_t validDays) {
-    return signedOnCard(channel(), slot, publicKey, [&](EVP_PKEY& signingKey) {
+    return signedOnCard(*this, slot, publicKey, [&](EVP_PKEY& signingKey) {
         const X509Ptr certificate = buildSelfSignedCertificate(
             *publicKey.key, signingKey, HashType::Sha256, subject, altNames, validDays);
         return printCertificate(*certificate);

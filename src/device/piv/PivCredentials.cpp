@@ -1,3 +1,4 @@
+#include "crypto/Aes.h"
 #include "crypto/TripleDes.h"
 #include "device/piv/Piv.h"
 #include "device/piv/PivAnswers.h"
@@ -20,13 +21,11 @@ constexpr uint8_t insSetManagementKey = 0xFF;
 constexpr uint8_t pinReference = 0x80;
 constexpr uint8_t pukReference = 0x81;
 constexpr uint8_t managementKeyReference = 0x9B;
-constexpr uint8_t tripleDesAlgorithm = 0x03;
 
 constexpr uint8_t tagAuthenticationTemplate = 0x7C;
 constexpr uint8_t tagWitness = 0x81;
 constexpr uint8_t tagResponse = 0x82;
 
-constexpr size_t witnessLength = 8;
 constexpr uint8_t pinPadding = 0xFF;
 
 void require(bool valid, QuenlixKeyError code) {
@@ -67,15 +66,29 @@ Bytes authenticationTemplate(uint8_t tag, const Bytes& value) {
     return builder.build();
 }
 
-Bytes generalAuthenticate(CardChannel& channel, const Bytes& data) {
-    return sendCommand(channel, insGeneralAuthenticate, tripleDesAlgorithm, managementKeyReference,
-                       data, noTimeLimit);
+// P1 names the management key's algorithm; a card whose key is of another one refuses it.
+Bytes generalAuthenticate(CardChannel& channel, uint8_t algorithm, const Bytes& data) {
+    return sendCommand(channel, insGeneralAuthenticate, algorithm, managementKeyReference, data,
+                       noTimeLimit);
 }
 
-SecretBytes managementKeyOf(const SecretBytes& hexText, QuenlixKeyError failure) {
-    SecretBytes key = decodeSecretHex(hexText);
-    require(key.size() == pivManagementKeyLength, failure);
-    return key;
+Bytes encryptedWitness(const PivManagementKeyAlgorithm& algorithm, const SecretBytes& key,
+                       const Bytes& witness) {
+    // One block of the algorithm; anything else cannot be answered.
+    require(witness.size() == algorithm.blockSize, QUENLIX_KEY_ERROR_AUTH);
+    if (algorithm.id == pivTripleDes) {
+        return tripleDesEncrypt(key, witness, SymmetricCipher::TripleDes);
+    }
+    return aesEncrypt(key, witness);
+}
+
+// The first algorithm of the table with the key's length: Triple-DES for 24 bytes.
+const PivManagementKeyAlgorithm& managementKeyAlgorithmFor(const SecretBytes& key) {
+    const auto* algorithm = std::find_if(
+        pivManagementKeyAlgorithms.begin(), pivManagementKeyAlgorithms.end(),
+        [&](const PivManagementKeyAlgorithm& entry) { return entry.keyLength == key.size(); });
+    require(algorithm != pivManagementKeyAlgorithms.end(), QUENLIX_KEY_ERROR_AUTH);
+    return *algorithm;
 }
 
 } // namespace
@@ -110,24 +123,38 @@ void PivSession::unblockPin(const SecretBytes& puk, const SecretBytes& newPin) {
 // Whatever goes wrong on the way is one failed authentication.
 void PivSession::authenticate(const SecretBytes& managementKeyHex) {
     try {
-        const SecretBytes key = managementKeyOf(managementKeyHex, QUENLIX_KEY_ERROR_AUTH);
-        const Bytes witness =
-            parsePivWitness(generalAuthenticate(channel(), authenticationTemplate(tagWitness, {})));
-        // One Triple-DES block; anything else cannot be answered.
-        require(witness.size() == witnessLength, QUENLIX_KEY_ERROR_AUTH);
-        const Bytes encrypted = tripleDesEncrypt(key, witness, SymmetricCipher::TripleDes);
-        generalAuthenticate(channel(), authenticationTemplate(tagResponse, encrypted));
+        const SecretBytes key = decodeSecretHex(managementKeyHex);
+        const PivManagementKeyAlgorithm* algorithm = &managementKeyAlgorithmFor(key);
+        const Bytes askWitness = authenticationTemplate(tagWitness, {});
+        Bytes answer;
+        try {
+            answer = generalAuthenticate(channel(), algorithm->id, askWitness);
+        } catch (const DeviceException&) {
+            // 24 bytes are AES-192 as well, on a card that refuses Triple-DES and says so. A
+            // Triple-DES card never gets here, so it sees the commands it always has.
+            if (algorithm->id != pivTripleDes ||
+                getManagementKeyMetadata().algorithm != pivAes192) {
+                throw;
+            }
+            algorithm = findPivManagementKeyAlgorithm(pivAes192);
+            answer = generalAuthenticate(channel(), algorithm->id, askWitness);
+        }
+        const Bytes encrypted = encryptedWitness(*algorithm, key, parsePivWitness(answer));
+        generalAuthenticate(channel(), algorithm->id,
+                            authenticationTemplate(tagResponse, encrypted));
     } catch (const std::runtime_error&) {
         throw DeviceException(QUENLIX_KEY_ERROR_AUTH, 0);
     }
 }
 
-void PivSession::setManagementKey(const SecretBytes& newManagementKeyHex) {
+void PivSession::setManagementKey(const SecretBytes& newManagementKeyHex, uint8_t algorithm) {
     try {
-        const SecretBytes key =
-            managementKeyOf(newManagementKeyHex, QUENLIX_KEY_ERROR_INVALID_AUTH_CREDENTIAL);
-        const SecretBytes header{tripleDesAlgorithm, managementKeyReference,
-                                 static_cast<uint8_t>(pivManagementKeyLength)};
+        const SecretBytes key = decodeSecretHex(newManagementKeyHex);
+        const PivManagementKeyAlgorithm* entry = findPivManagementKeyAlgorithm(algorithm);
+        require(entry != nullptr && key.size() == entry->keyLength,
+                QUENLIX_KEY_ERROR_INVALID_AUTH_CREDENTIAL);
+        const SecretBytes header{algorithm, managementKeyReference,
+                                 static_cast<uint8_t>(entry->keyLength)};
         sendSecretCommand(channel(), insSetManagementKey, 0xFF, 0xFF, joined(header, key),
                           noTimeLimit);
     } catch (const std::runtime_error&) {

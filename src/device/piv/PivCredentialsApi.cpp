@@ -81,12 +81,18 @@ int32_t piv_unblockPin(const char* readerName, const char* puk, const char* newP
 
 int32_t piv_setManagementKey(const char* readerName, const char* managementKey,
                              const char* newManagementKey) {
+    return piv_setManagementKeyWithAlgorithm(readerName, managementKey, newManagementKey,
+                                             pivTripleDes);
+}
+
+int32_t piv_setManagementKeyWithAlgorithm(const char* readerName, const char* managementKey,
+                                          const char* newManagementKey, uint8_t algorithm) {
     if (managementKey == nullptr || newManagementKey == nullptr) {
         return QUENLIX_KEY_ERROR_INVALID_ARGUMENT;
     }
     return runInSession<PivSession>(readerName, [&](PivSession& session) {
         session.authenticate(secretText(managementKey));
-        session.setManagementKey(secretText(newManagementKey));
+        session.setManagementKey(secretText(newManagementKey), algorithm);
     });
 }
 

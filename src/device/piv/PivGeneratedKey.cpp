@@ -45,9 +45,13 @@ std::unique_ptr<KeyInfo> ecKeyOf(BerTlvParser& publicKey, const PivAlgorithm& al
 } // namespace
 
 std::unique_ptr<KeyInfo> parseGeneratedPublicKey(const Bytes& answer, uint8_t algorithm) {
+    return parsePublicKeyElements(BerTlvParser(answer).find(tagPublicKeyTemplate), algorithm);
+}
+
+std::unique_ptr<KeyInfo> parsePublicKeyElements(const Bytes& elements, uint8_t algorithm) {
     const bool rsa = isRSAAlgorithm(algorithm);
     const PivAlgorithm& entry = *findPivAlgorithm(algorithm);
-    BerTlvParser publicKey(BerTlvParser(answer).find(tagPublicKeyTemplate));
+    BerTlvParser publicKey(elements);
     std::unique_ptr<KeyInfo> key;
     try {
         key = rsa ? rsaKeyOf(publicKey) : ecKeyOf(publicKey, entry);

@@ -59,8 +59,11 @@ PivRetryInfo PivSession::getPukRetries() {
 }
 
 PivRetryInfo PivSession::getRetries(uint8_t keyReference) {
-    return parsePivRetryInfo(
-        sendCommand(channel(), insGetMetadata, 0x00, keyReference, {}, noTimeLimit));
+    return parsePivRetryInfo(getMetadata(keyReference));
+}
+
+Bytes PivSession::getMetadata(uint8_t keyReference) {
+    return sendCommand(channel(), insGetMetadata, 0x00, keyReference, {}, noTimeLimit);
 }
 
 void PivSession::setRetries(uint32_t pinRetries, uint32_t pukRetries) {

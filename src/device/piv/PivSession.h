@@ -1,6 +1,8 @@
 #pragma once
 
 #include "device/piv/CertificateRequest.h"
+#include "device/piv/Piv.h"
+#include "device/piv/PivMetadata.h"
 #include "device/piv/PivTables.h"
 #include "device/session/Session.h"
 #include "device/transport/ApduExchange.h"
@@ -8,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,9 +44,21 @@ public:
     void changePin(const SecretBytes& oldPin, const SecretBytes& newPin);
     void changePuk(const SecretBytes& oldPuk, const SecretBytes& newPuk);
     void unblockPin(const SecretBytes& puk, const SecretBytes& newPin);
-    // Management keys are hex text of 24 bytes (48 digits).
+    // Management keys are hex text of the algorithm's length: 16 bytes AES-128, 32 AES-256, 24
+    // Triple-DES or AES-192 (Triple-DES first; AES-192 when the card refuses it and its metadata
+    // names AES-192). Every failure is QUENLIX_KEY_ERROR_AUTH.
     void authenticate(const SecretBytes& managementKeyHex);
-    void setManagementKey(const SecretBytes& newManagementKeyHex);
+    // algorithm: an identifier of pivManagementKeyAlgorithms, whose length the key must have.
+    void setManagementKey(const SecretBytes& newManagementKeyHex, uint8_t algorithm = pivTripleDes);
+    // GET METADATA of the management key and of a key slot; the slot's is none when the card
+    // answers 6A82 (no key in the slot). Other status words throw DeviceException.
+    PivManagementKeyMetadata getManagementKeyMetadata();
+    std::optional<PivSlotKeyMetadata> getKeyMetadata(uint8_t slot);
+    // True when the slot's key has touch policy always or cached; false when the card refuses
+    // GET METADATA with a status word (it does not report it).
+    bool keyWaitsForTouch(uint8_t slot);
+    // The management key and every slot's key, with how each slot's certificate relates to it.
+    PivKeyListing listKeys();
     // Also restores the default PIN and PUK on the card.
     void setRetries(uint32_t pinRetries, uint32_t pukRetries);
     // Refused by the card unless PIN and PUK are both blocked.
@@ -93,6 +108,7 @@ public:
 
 private:
     PivRetryInfo getRetries(uint8_t keyReference);
+    Bytes getMetadata(uint8_t keyReference);
 
     Bytes selectAnswer;
 };

@@ -20,6 +20,13 @@ const PivAlgorithm* findPivAlgorithm(uint8_t id) {
     return algorithm == pivAlgorithms.end() ? nullptr : algorithm;
 }
 
+const PivManagementKeyAlgorithm* findPivManagementKeyAlgorithm(uint8_t id) {
+    const auto* algorithm =
+        std::find_if(pivManagementKeyAlgorithms.begin(), pivManagementKeyAlgorithms.end(),
+                     [&](const PivManagementKeyAlgorithm& entry) { return entry.id == id; });
+    return algorithm == pivManagementKeyAlgorithms.end() ? nullptr : algorithm;
+}
+
 const PivAlgorithm* findPivAlgorithmOfSize(const KeyInfo& key) {
     const auto* algorithm =
         std::find_if(pivAlgorithms.begin(), pivAlgorithms.end(), [&](const PivAlgorithm& entry) {

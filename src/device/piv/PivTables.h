@@ -81,6 +81,29 @@ inline constexpr std::array<std::pair<std::string_view, uint8_t>, 4> pivTouchPol
 // The algorithm with this identifier, or null when the table has none.
 const PivAlgorithm* findPivAlgorithm(uint8_t id);
 
+// An algorithm of the card management key (9B): the name the piv command uses, the card's
+// identifier (GENERAL AUTHENTICATE's P1, SET MANAGEMENT KEY's first byte), the key length and
+// the block size of the witness, both in bytes.
+struct PivManagementKeyAlgorithm {
+    std::string_view name;
+    uint8_t id;
+    size_t keyLength;
+    size_t blockSize;
+};
+
+inline constexpr uint8_t pivTripleDes = 0x03;
+inline constexpr uint8_t pivAes192 = 0x0A;
+
+inline constexpr std::array<PivManagementKeyAlgorithm, 4> pivManagementKeyAlgorithms{{
+    {"TDES", pivTripleDes, 24, 8},
+    {"AES128", 0x08, 16, 16},
+    {"AES192", pivAes192, 24, 16},
+    {"AES256", 0x0C, 32, 16},
+}};
+
+// The management key algorithm with this identifier, or null when the table has none.
+const PivManagementKeyAlgorithm* findPivManagementKeyAlgorithm(uint8_t id);
+
 // The entry of the key's type and size, whatever its curve or number of primes; null when the
 // table has none.
 const PivAlgorithm* findPivAlgorithmOfSize(const KeyInfo& key);

@@ -21,7 +21,8 @@ struct ObjectCard : PivCard {
         if (command == select) {
             return selectAnswer;
         }
-        const Bytes data(command.begin() + 5, command.end());
+        // A command without data (GET METADATA) has only its four header bytes.
+        const Bytes data = command.size() > 5 ? Bytes(command.begin() + 5, command.end()) : Bytes{};
         pending.insert(pending.end(), data.begin(), data.end());
         if (command[0] == 0x10) {
             return bytesOf("90 00");

@@ -227,5 +227,7 @@ TEST(PivKeys, ImportSendsTheComponentsInMinimalLength) {
     const Bytes file = fileOf(*p256, true);
     EXPECT_EQ(piv_importPrivateKey(reader, defaultManagementKey, 0x9A, file.data(), file.size()),
               QUENLIX_KEY_ERROR_AUTH);
-    EXPECT_EQ(card.sentAfterSelect().size(), 1u) << "no key without the management key";
+    // A refused witness request asks the metadata whether the key is AES-192 (it is not).
+    EXPECT_EQ(card.sentAfterSelect(), bytesOfAll({authenticationApdus[0], "00 F7 00 9B"}))
+        << "no key without the management key";
 }

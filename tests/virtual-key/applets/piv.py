@@ -7,6 +7,7 @@ the applet is selected again, so each host session has to prove them itself.
 
 import hmac
 import os
+import time
 
 from cryptography import x509
 
@@ -39,6 +40,11 @@ SW_NOT_ENOUGH_MEMORY = 0x6A84
 
 PIN_REF, PUK_REF, MANAGEMENT_REF = 0x80, 0x81, 0x9B
 PIN_POLICY_DEFAULT, PIN_POLICY_NEVER, PIN_POLICY_ONCE, PIN_POLICY_ALWAYS = 0x00, 0x01, 0x02, 0x03
+TOUCH_POLICY_DEFAULT, TOUCH_POLICY_NEVER, TOUCH_POLICY_ALWAYS, TOUCH_POLICY_CACHED = 0x00, 0x01, 0x02, 0x03
+# A touch lasts this long for a key of touch policy "cached".
+TOUCH_CACHE_SECONDS = 15
+# How long the card waits for the simulated touch.
+DEFAULT_TOUCH_DELAY = 0.2
 
 CHUID = bytes.fromhex("5FC102")
 CCC = bytes.fromhex("5FC107")
@@ -118,15 +124,25 @@ class Credential:
 
 
 class SlotKey:
-    """The private key a slot holds, with its policies and how it got there."""
+    """The private key a slot holds, with its policies and how it got there. metadata: tag ->
+    raw value that GET METADATA reports instead of the real one (01 algorithm, 02 policies, 03
+    origin, 04 public key), for cards that answer with values no one expects."""
 
     def __init__(self, private_key, pin_policy=PIN_POLICY_DEFAULT, touch_policy=0,
-                 origin=keys.ORIGIN_IMPORTED):
+                 origin=keys.ORIGIN_IMPORTED, metadata=None):
         self.private_key = private_key
         self.algorithm = keys.algorithm_of(private_key)
         self.pin_policy = pin_policy
         self.touch_policy = touch_policy
         self.origin = origin
+        self.metadata = dict(metadata or {})
+        self.last_touch = None  # monotonic time of the last touch
+
+    def needs_touch(self, now) -> bool:
+        if self.touch_policy == TOUCH_POLICY_ALWAYS:
+            return True
+        recent = self.last_touch is not None and now - self.last_touch < TOUCH_CACHE_SECONDS
+        return self.touch_policy == TOUCH_POLICY_CACHED and not recent
 
     def public_key(self):
         return self.private_key.public_key()
@@ -139,11 +155,16 @@ class PivApplet(Applet):
     aid = PIV_AID
     partial_select = True  # host software selects the PIV application without its version bytes
 
-    def __init__(self, pin, puk, management_key, serial, label, objects, slot_keys,
-                 keep_empty_objects, max_object_size):
+    def __init__(self, pin, puk, management_key, management_key_algorithm, serial, label,
+                 objects, slot_keys, keep_empty_objects, max_object_size, key_metadata_sw,
+                 touch_delay):
         self.pin = pin
         self.puk = puk
         self.management_key = management_key
+        self.management_key_algorithm = management_key_algorithm
+        self.key_metadata_sw = key_metadata_sw
+        self.touch_delay = touch_delay
+        self.touches = []  # key references of the slots the user touched, in order
         self.serial = serial
         self.label = label
         self.objects = objects
@@ -284,21 +305,27 @@ class PivApplet(Applet):
             answer += ber_tlv.encode(0x05, bytes([credential.is_default]))
             answer += ber_tlv.encode(0x06, tries)
             return answer, SW_OK
+        if self.key_metadata_sw is not None:  # a card that reports only PIN and PUK
+            return b"", self.key_metadata_sw
         if p2 == MANAGEMENT_REF:
             is_default = self.management_key == DEFAULT_MANAGEMENT_KEY
-            answer = ber_tlv.encode(0x01, b"\x03") + ber_tlv.encode(0x02, b"\x00\x01")
+            answer = ber_tlv.encode(0x01, bytes([self.management_key_algorithm]))
+            answer += ber_tlv.encode(0x02, b"\x00\x01")
             return answer + ber_tlv.encode(0x05, bytes([is_default])), SW_OK
         if p2 not in SLOTS:
             return b"", SW_INCORRECT_P1P2
         held = self.keys.get(p2)
         if held is None:
-            return b"", SW_REFERENCED_DATA_NOT_FOUND
-        answer = ber_tlv.encode(0x01, bytes([held.algorithm]))
-        answer += ber_tlv.encode(0x02, bytes([held.pin_policy, held.touch_policy]))
-        answer += ber_tlv.encode(0x03, bytes([held.origin]))
+            return b"", SW_FILE_NOT_FOUND
         template = dict(ber_tlv.parse(keys.public_key_template(held.private_key)))[0x7F49]
-        answer += ber_tlv.encode(0x04, template)
-        return answer, SW_OK
+        values = {
+            0x01: bytes([held.algorithm]),
+            0x02: bytes([self._pin_policy_in_force(p2, held), held.touch_policy or TOUCH_POLICY_NEVER]),
+            0x03: bytes([held.origin]),
+            0x04: template,
+            **held.metadata,
+        }
+        return b"".join(ber_tlv.encode(tag, value) for tag, value in values.items()), SW_OK
 
     # --- management key and administration ------------------------------------------------
 
@@ -311,30 +338,40 @@ class PivApplet(Applet):
         except ber_tlv.TlvError:
             return b"", SW_WRONG_DATA
         if p2 == MANAGEMENT_REF:
-            if p1 not in (0x00, 0x03):
+            # P1 names the management key's algorithm; 00 is Triple-DES too. Another
+            # algorithm than the card's is refused as incorrect P1.
+            accepted = {self.management_key_algorithm}
+            if self.management_key_algorithm == keys.TDES:
+                accepted.add(0x00)
+            if p1 not in accepted:
+                self._challenge = None
                 return b"", SW_INCORRECT_P1P2
             return self._authenticate_management(dict(inner))
         return self._sign(p1, p2, dict(inner))
 
+    def _encrypt(self, block):
+        return keys.management_encrypt(self.management_key_algorithm, self.management_key, block)
+
     def _authenticate_management(self, inner):
-        key = self.management_key
+        block_size = keys.MANAGEMENT_ALGORITHMS[self.management_key_algorithm][1]
         pending, self._challenge = self._challenge, None
         if inner.get(0x81) == b"" and 0x80 not in inner:  # host asks for a challenge
-            challenge = os.urandom(8)
-            self._challenge = ("external", keys.triple_des(key, challenge))
+            challenge = os.urandom(block_size)
+            self._challenge = ("external", self._encrypt(challenge))
             return ber_tlv.encode(0x7C, ber_tlv.encode(0x81, challenge)), SW_OK
         if inner.get(0x80) == b"":  # mutual: host asks for a witness
-            witness = os.urandom(8)
+            witness = os.urandom(block_size)
             self._challenge = ("mutual", witness)
-            return ber_tlv.encode(0x7C, ber_tlv.encode(0x80, keys.triple_des(key, witness))), SW_OK
+            return ber_tlv.encode(0x7C, ber_tlv.encode(0x80, self._encrypt(witness))), SW_OK
         if pending and pending[0] == "external" and 0x82 in inner:
             self.authenticated = hmac.compare_digest(inner[0x82], pending[1])
             return b"", SW_OK if self.authenticated else SW_SECURITY_STATUS_NOT_SATISFIED
-        if pending and pending[0] == "mutual" and 0x80 in inner and len(inner.get(0x81, b"")) == 8:
+        challenge = inner.get(0x81, b"")
+        if pending and pending[0] == "mutual" and 0x80 in inner and len(challenge) == block_size:
             self.authenticated = hmac.compare_digest(inner[0x80], pending[1])
             if not self.authenticated:
                 return b"", SW_SECURITY_STATUS_NOT_SATISFIED
-            answer = ber_tlv.encode(0x82, keys.triple_des(key, inner[0x81]))
+            answer = ber_tlv.encode(0x82, self._encrypt(challenge))
             return ber_tlv.encode(0x7C, answer), SW_OK
         self.authenticated = False
         return b"", SW_SECURITY_STATUS_NOT_SATISFIED
@@ -344,8 +381,13 @@ class PivApplet(Applet):
             return b"", SW_INCORRECT_P1P2
         if not self.authenticated:
             return b"", SW_SECURITY_STATUS_NOT_SATISFIED
-        if len(data) != 27 or data[:3] != b"\x03\x9b\x18":
+        # Algorithm, key reference 9B, key length, key.
+        if len(data) < 3 or data[1] != MANAGEMENT_REF or data[0] not in keys.MANAGEMENT_ALGORITHMS:
             return b"", SW_WRONG_DATA
+        key_length = keys.MANAGEMENT_ALGORITHMS[data[0]][0]
+        if data[2] != key_length or len(data) != 3 + key_length:
+            return b"", SW_WRONG_DATA
+        self.management_key_algorithm = data[0]
         self.management_key = data[3:]
         return b"", SW_OK
 
@@ -364,6 +406,7 @@ class PivApplet(Applet):
         self.pin.restore(3)
         self.puk.restore(3)
         self.management_key = DEFAULT_MANAGEMENT_KEY
+        self.management_key_algorithm = keys.TDES
         self.objects.clear()
         self.keys.clear()
         self._forget_proofs()
@@ -411,6 +454,13 @@ class PivApplet(Applet):
         touch_policy = settings.get(0xAB, b"\x00")[:1] or b"\x00"
         return SlotKey(private_key, pin_policy[0], touch_policy[0], origin)
 
+    @staticmethod
+    def _pin_policy_in_force(slot, held) -> int:
+        """The policy a key of the default policy has in its slot (SP 800-73-4's access rules)."""
+        if held.pin_policy != PIN_POLICY_DEFAULT:
+            return held.pin_policy
+        return {0x9C: PIN_POLICY_ALWAYS, 0x9E: PIN_POLICY_NEVER}.get(slot, PIN_POLICY_ONCE)
+
     def _needs_pin(self, slot, held) -> bool:
         if held.pin_policy == PIN_POLICY_NEVER:
             return False
@@ -429,6 +479,7 @@ class PivApplet(Applet):
         if held.pin_policy == PIN_POLICY_ALWAYS and not self.pin_fresh:
             return b"", SW_SECURITY_STATUS_NOT_SATISFIED
         self.pin_fresh = False
+        self._wait_for_touch(slot, held)
         try:
             if algorithm in keys.RSA_BITS:
                 signature = keys.raw_rsa(held.private_key, inner[0x81])
@@ -437,6 +488,14 @@ class PivApplet(Applet):
         except keys.KeyError_:
             return b"", SW_WRONG_DATA
         return ber_tlv.encode(0x7C, ber_tlv.encode(0x82, signature)), SW_OK
+
+    def _wait_for_touch(self, slot, held):
+        """A key with a touch policy waits until the user touches the key: here a short delay."""
+        if not held.needs_touch(time.monotonic()):
+            return
+        time.sleep(self.touch_delay)
+        held.last_touch = time.monotonic()
+        self.touches.append(slot)
 
     # --- data objects -----------------------------------------------------------------------------
 
@@ -503,6 +562,7 @@ def make(
     pin=DEFAULT_PIN,
     puk=DEFAULT_PUK,
     management_key=DEFAULT_MANAGEMENT_KEY,
+    management_key_algorithm=keys.TDES,
     pin_tries=3,
     puk_tries=3,
     pin_tries_left=None,
@@ -513,9 +573,12 @@ def make(
     slot_keys=None,
     keep_empty_objects=False,
     max_object_size=3072,
+    key_metadata_sw=None,
+    touch_delay=DEFAULT_TOUCH_DELAY,
 ) -> PivApplet:
     """A fresh PIV applet. objects: identifier bytes -> content (53 ...); slot_keys: key
-    reference -> private key (cryptography) or SlotKey."""
+    reference -> private key (cryptography) or SlotKey; key_metadata_sw: the status word GET
+    METADATA answers for 9B and the key slots (None: their metadata)."""
     held = {
         slot: key if isinstance(key, SlotKey) else SlotKey(key)
         for slot, key in (slot_keys or {}).items()
@@ -524,10 +587,13 @@ def make(
         Credential(pin, DEFAULT_PIN, pin_tries, pin_tries_left),
         Credential(puk, DEFAULT_PUK, puk_tries, puk_tries_left),
         bytes(management_key),
+        management_key_algorithm,
         _serial_bytes(serial),
         label.encode() if isinstance(label, str) else bytes(label),
         {bytes(k): bytes(v) for k, v in (objects or {}).items()},
         held,
         keep_empty_objects,
         max_object_size,
+        key_metadata_sw,
+        touch_delay,
     )

@@ -1,5 +1,5 @@
 """Key material of the virtual PIV applet: generating, importing and using the
-private keys of the slots, and the management key's Triple-DES."""
+private keys of the slots, and the management key's block ciphers."""
 
 from cryptography.exceptions import InvalidSignature
 from cryptography.hazmat.primitives import hashes, serialization
@@ -15,18 +15,32 @@ ALGORITHMS = (*RSA_BITS, *EC_CURVES)
 
 ORIGIN_GENERATED, ORIGIN_IMPORTED = 0x01, 0x02
 
+# Management key algorithms (NIST SP 800-78-4 identifiers): key length and cipher block size.
+TDES, AES128, AES192, AES256 = 0x03, 0x08, 0x0A, 0x0C
+MANAGEMENT_ALGORITHMS = {TDES: (24, 8), AES128: (16, 16), AES192: (24, 16), AES256: (32, 16)}
+
 
 class KeyError_(ValueError):
     """Components that do not make a key of the requested algorithm."""
 
 
-def triple_des(key: bytes, block: bytes) -> bytes:
-    encryptor = Cipher(algorithms.TripleDES(key), modes.ECB()).encryptor()
+def _block_cipher(algorithm: int, key: bytes):
+    cipher = algorithms.TripleDES(key) if algorithm == TDES else algorithms.AES(key)
+    return Cipher(cipher, modes.ECB())
+
+
+def management_encrypt(algorithm: int, key: bytes, block: bytes) -> bytes:
+    """One block (8 bytes Triple-DES, 16 AES) in ECB mode under the management key."""
+    encryptor = _block_cipher(algorithm, key).encryptor()
     return encryptor.update(block) + encryptor.finalize()
 
 
+def triple_des(key: bytes, block: bytes) -> bytes:
+    return management_encrypt(TDES, key, block)
+
+
 def triple_des_decrypt(key: bytes, block: bytes) -> bytes:
-    decryptor = Cipher(algorithms.TripleDES(key), modes.ECB()).decryptor()
+    decryptor = _block_cipher(TDES, key).decryptor()
     return decryptor.update(block) + decryptor.finalize()
 
 
