@@ -50,7 +50,8 @@ const std::vector<Action<PivCommand>> PivCommand::actions{
     {.names = "--list-keys",
      .help = "List the management key's algorithm and the key in each slot: its algorithm, "
              "origin, PIN and touch policy, and whether the slot's certificate belongs to it",
-     .run = &PivCommand::listKeys},
+     .run = &PivCommand::listKeys,
+     .printsJson = true},
     {.names = "--generate-key-pair",
      .help = "Generate a new key pair and print public key to output file or stdout",
      .value = &PivCommand::slot,

@@ -41,8 +41,7 @@ int32_t PivCommand::listKeys() {
     if (!list) {
         return reportFailure("This key does not report the metadata of its keys");
     }
-    std::cout << pivKeyListText(*list) << std::flush;
-    return 0;
+    return show(*list);
 }
 
 bool PivCommand::policiesGiven() const {

@@ -45,15 +45,39 @@ const Names& originNames() {
     return names;
 }
 
-std::string certificateText(uint8_t state) {
+PivKeyEntry::Certificate certificateFit(uint8_t state) {
     switch (state) {
     case PIV_CERTIFICATE_NONE:
-        return "none";
+        return PivKeyEntry::Certificate::none;
     case PIV_CERTIFICATE_MATCHES:
-        return "matches the key";
+        return PivKeyEntry::Certificate::matches;
     default:
-        return "does not match the key";
+        return PivKeyEntry::Certificate::mismatch;
     }
+}
+
+std::string certificateText(PivKeyEntry::Certificate fit) {
+    switch (fit) {
+    case PivKeyEntry::Certificate::none:
+        return "none";
+    case PivKeyEntry::Certificate::matches:
+        return "matches the key";
+    case PivKeyEntry::Certificate::mismatch:
+        break;
+    }
+    return "does not match the key";
+}
+
+std::string certificateJson(PivKeyEntry::Certificate fit) {
+    switch (fit) {
+    case PivKeyEntry::Certificate::none:
+        return "none";
+    case PivKeyEntry::Certificate::matches:
+        return "matches";
+    case PivKeyEntry::Certificate::mismatch:
+        break;
+    }
+    return "mismatch";
 }
 
 PivKeyEntry entryOf(const PivKeyMetadata& key) {
@@ -65,7 +89,7 @@ PivKeyEntry entryOf(const PivKeyMetadata& key) {
             nameOf(originNames(), key.origin),
             nameOf(pinPolicies, key.pinPolicy),
             nameOf(touchPolicies, key.touchPolicy),
-            certificateText(key.certificate)};
+            certificateFit(key.certificate)};
 }
 
 } // namespace
@@ -87,7 +111,7 @@ std::optional<PivKeyList> readPivKeyList(const std::string& readerName) {
     return list;
 }
 
-std::string pivKeyListText(const PivKeyList& list) {
+std::string resultText(const PivKeyList& list) {
     std::string text = "Management key:\t" + list.managementKey.algorithm +
                        (list.managementKey.isDefault ? ", default" : "") + "\n";
     for (const PivKeyEntry& key : list.keys) {
@@ -96,7 +120,23 @@ std::string pivKeyListText(const PivKeyList& list) {
         text += "\tOrigin: " + key.origin + "\n";
         text += "\tPIN policy: " + key.pinPolicy + "\n";
         text += "\tTouch policy: " + key.touchPolicy + "\n";
-        text += "\tCertificate: " + key.certificate + "\n";
+        text += "\tCertificate: " + certificateText(key.certificate) + "\n";
     }
     return text;
+}
+
+JsonDocument resultJson(const PivKeyList& list) {
+    JsonDocument slots = JsonDocument::array();
+    for (const PivKeyEntry& key : list.keys) {
+        slots.push_back({{"slot", byteToHex(key.slot)},
+                         {"algorithm", key.algorithm},
+                         {"origin", key.origin},
+                         {"pin_policy", key.pinPolicy},
+                         {"touch_policy", key.touchPolicy},
+                         {"certificate", certificateJson(key.certificate)}});
+    }
+    return {
+        {"management_key",
+         {{"algorithm", list.managementKey.algorithm}, {"default", list.managementKey.isDefault}}},
+        {"slots", std::move(slots)}};
 }

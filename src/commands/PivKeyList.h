@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/ResultOutput.h"
+
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,8 +26,8 @@ struct PivKeyEntry {
     std::string pinPolicy;
     // "never", "always", "cached".
     std::string touchPolicy;
-    // "none", "matches the key", "does not match the key".
-    std::string certificate;
+    // Whether the slot's certificate holds this key.
+    enum class Certificate { none, matches, mismatch } certificate = Certificate::none;
 };
 
 struct PivKeyList {
@@ -38,4 +41,7 @@ struct PivKeyList {
 std::optional<PivKeyList> readPivKeyList(const std::string& readerName);
 
 // The listing's lines, each ended with a line feed.
-std::string pivKeyListText(const PivKeyList& list);
+std::string resultText(const PivKeyList& list);
+// The document: management_key (algorithm, default) and slots (slot, algorithm, origin,
+// pin_policy, touch_policy, certificate: "none", "matches" or "mismatch").
+JsonDocument resultJson(const PivKeyList& list);

@@ -9,7 +9,9 @@ from typing import Callable, NamedTuple
 
 import jsonschema
 import pytest
-from applets import piv, totp
+from applets import piv, piv_keys, totp
+from cryptography.hazmat.primitives import serialization
+from cryptography.hazmat.primitives.asymmetric import ec, rsa
 from test_fido_credentials_simulator import PLANTED
 from test_piv_certificates import import_certificate, self_signed
 from test_piv_command import MGMT
@@ -119,6 +121,17 @@ def certificates_text(d):
     return "".join(map(certificate_lines, d["certificates"])) or "No certificates found\n"
 
 
+def keys_text(d):
+    key = d["management_key"]
+    text = f"Management key:\t{key['algorithm']}{', default' if key['default'] else ''}\n"
+    fits = {"none": "none", "matches": "matches the key", "mismatch": "does not match the key"}
+    for s in d["slots"]:
+        text += (f"Slot: {s['slot']}\n\tAlgorithm: {s['algorithm']}\n\tOrigin: {s['origin']}\n"
+                 f"\tPIN policy: {s['pin_policy']}\n\tTouch policy: {s['touch_policy']}\n"
+                 f"\tCertificate: {fits[s['certificate']]}\n")
+    return text
+
+
 def same_totp_code(text, d):
     """The code of the same time window; the seconds left may have moved on between the runs."""
     match = re.fullmatch(r"TOTP code: (\d+)\nExpires in: (\d+) seconds\n", text)
@@ -164,6 +177,15 @@ def several_certificates(keys):
     applet = keys.piv(("9A", "Alice", "P-256"), ("9D", "Bob", "P-384"), ("95", "Carol", "P-256"))
     # An emptied object: listed with the message instead of the certificate.
     applet.objects[piv.SLOT_OBJECTS[0x9C]] = bytes.fromhex("5300")
+
+
+def several_keys(keys):
+    """Keys in three slots: 9A with its own certificate, 9C with another key's, 82 without."""
+    applet = keys.piv(("9A", "Alice", "P-256"), ("9C", "Bob", "P-384"), identity=False)
+    alice = serialization.load_pem_private_key((keys.tmp_path / "Alice.key").read_bytes(), None)
+    applet.keys[0x9A] = piv.SlotKey(alice, piv.PIN_POLICY_ONCE, piv.TOUCH_POLICY_ALWAYS, piv_keys.ORIGIN_GENERATED)
+    applet.keys[0x9C] = piv.SlotKey(ec.generate_private_key(ec.SECP384R1()))
+    applet.keys[0x82] = piv.SlotKey(rsa.generate_private_key(65537, 2048), piv.PIN_POLICY_ALWAYS, piv.TOUCH_POLICY_CACHED)
 
 
 def two_keys(keys):
@@ -226,6 +248,8 @@ CASES = {
     "piv-read-certificate": Case(lambda k: k.piv(("9C", "Dave", "P-256"), identity=False),
                                  ("piv", "--read-certificate", "9c", *R0), "piv-certificate",
                                  lambda d: d["pem"] + "\n"),
+    "piv-no-keys": Case(lambda k: k.piv(identity=False), ("piv", "--list-keys", *R0), "piv-keys", keys_text),
+    "piv-several-keys": Case(several_keys, ("piv", "--list-keys", *R0), "piv-keys", keys_text),
 }
 
 
