@@ -56,28 +56,21 @@ PivKeyEntry::Certificate certificateFit(uint8_t state) {
     }
 }
 
-std::string certificateText(PivKeyEntry::Certificate fit) {
-    switch (fit) {
-    case PivKeyEntry::Certificate::none:
-        return "none";
-    case PivKeyEntry::Certificate::matches:
-        return "matches the key";
-    case PivKeyEntry::Certificate::mismatch:
-        break;
-    }
-    return "does not match the key";
-}
+// How the text and the JSON document name each state.
+struct CertificateNames {
+    PivKeyEntry::Certificate fit;
+    std::string_view text;
+    std::string_view json;
+};
 
-std::string certificateJson(PivKeyEntry::Certificate fit) {
-    switch (fit) {
-    case PivKeyEntry::Certificate::none:
-        return "none";
-    case PivKeyEntry::Certificate::matches:
-        return "matches";
-    case PivKeyEntry::Certificate::mismatch:
-        break;
-    }
-    return "mismatch";
+const CertificateNames& certificateNames(PivKeyEntry::Certificate fit) {
+    static const std::array<CertificateNames, 3> names{{
+        {PivKeyEntry::Certificate::none, "none", "none"},
+        {PivKeyEntry::Certificate::matches, "matches the key", "matches"},
+        {PivKeyEntry::Certificate::mismatch, "does not match the key", "mismatch"},
+    }};
+    return *std::find_if(names.begin(), names.end(),
+                         [fit](const CertificateNames& entry) { return entry.fit == fit; });
 }
 
 PivKeyEntry entryOf(const PivKeyMetadata& key) {
@@ -120,7 +113,7 @@ std::string resultText(const PivKeyList& list) {
         text += "\tOrigin: " + key.origin + "\n";
         text += "\tPIN policy: " + key.pinPolicy + "\n";
         text += "\tTouch policy: " + key.touchPolicy + "\n";
-        text += "\tCertificate: " + certificateText(key.certificate) + "\n";
+        text += "\tCertificate: " + std::string(certificateNames(key.certificate).text) + "\n";
     }
     return text;
 }
@@ -133,7 +126,7 @@ JsonDocument resultJson(const PivKeyList& list) {
                          {"origin", key.origin},
                          {"pin_policy", key.pinPolicy},
                          {"touch_policy", key.touchPolicy},
-                         {"certificate", certificateJson(key.certificate)}});
+                         {"certificate", std::string(certificateNames(key.certificate).json)}});
     }
     return {
         {"management_key",

@@ -128,25 +128,6 @@ REFUSED = [
 ]
 
 
-@pytest.mark.parametrize("args, message", [row[1:] for row in REFUSED], ids=[row[0] for row in REFUSED])
-def test_refused_uris_stop_before_the_card(key, run, args, message):
-    result = run(*args, "-r", READER0)
-
-    assert result == (105, "", f"--uri: {message}\n" + HINT)
-    assert key.commands() == []
-    assert SECRET not in result.stderr
-
-
-@pytest.mark.parametrize("args, message", [
-    (["totp", "--conf-slot"], "--conf-slot requires --account"),
-    (["totp", "--conf-slot", "--account", "a"], "--conf-slot requires --key"),
-    (["hotp", "--configure", "--pin", PIN, "--key", SECRET], "--configure requires --counter"),
-    (["hotp", "--configure", "--uri", f"otpauth://hotp/a?secret={SECRET}&counter=1"], "--configure requires --pin"),
-], ids=["totp-account", "totp-key", "hotp-counter", "hotp-pin-with-uri"])
-def test_without_the_uri_the_options_are_required_as_before(key, run, args, message):
-    assert run(*args, "-r", READER0) == (107, "", message + "\n" + HINT)
-
-
 PLANTED = base64.b32encode(bytes(range(0xA0, 0xB4))).decode()  # looks like a secret, too
 
 # Each row: the command line after the subcommand and the message after "--uri: ". Wherever
@@ -167,12 +148,24 @@ HOSTILE = [
 ]
 
 
-@pytest.mark.parametrize("args, message", [row[1:] for row in HOSTILE], ids=[row[0] for row in HOSTILE])
-def test_uri_refusals_repeat_nothing_the_uri_holds(key, run, args, message):
+@pytest.mark.parametrize("args, message", [row[1:] for row in REFUSED + HOSTILE],
+                         ids=[row[0] for row in REFUSED + HOSTILE])
+def test_refused_uris_stop_before_the_card_and_repeat_nothing_the_uri_holds(key, run, args, message):
     result = run(*args, "-r", READER0)
 
     assert result == (105, "", f"--uri: {message}\n" + HINT)
     assert key.commands() == []
+    assert SECRET not in result.stderr and PLANTED not in result.stderr
+
+
+@pytest.mark.parametrize("args, message", [
+    (["totp", "--conf-slot"], "--conf-slot requires --account"),
+    (["totp", "--conf-slot", "--account", "a"], "--conf-slot requires --key"),
+    (["hotp", "--configure", "--pin", PIN, "--key", SECRET], "--configure requires --counter"),
+    (["hotp", "--configure", "--uri", f"otpauth://hotp/a?secret={SECRET}&counter=1"], "--configure requires --pin"),
+], ids=["totp-account", "totp-key", "hotp-counter", "hotp-pin-with-uri"])
+def test_without_the_uri_the_options_are_required_as_before(key, run, args, message):
+    assert run(*args, "-r", READER0) == (107, "", message + "\n" + HINT)
 
 
 @pytest.mark.parametrize("size, refusal", [(5 * 1024, None), (9 * 1024, "the value on standard input is too long")],
