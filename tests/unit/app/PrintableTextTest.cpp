@@ -1,7 +1,6 @@
 #include "app/PrintableText.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <utility>
 
