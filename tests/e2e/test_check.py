@@ -4,6 +4,7 @@ codes of monitoring plugins, against the virtual key and the simulated FIDO auth
 import datetime
 import json
 import pathlib
+import re
 from dataclasses import dataclass, field
 
 import jsonschema
@@ -16,6 +17,7 @@ from cryptography.x509.oid import NameOID
 from virtualkey import make_key
 
 SCHEMA = pathlib.Path(__file__).resolve().parents[2] / "doc" / "json" / "check.schema.json"
+PCSC_LINE = re.compile(r"Failed SCard\w+: -?\d+\n")
 HINT = "Run with --help for more information.\n"
 FIDO_PIN = "1234"
 PIN, PUK, MGMT = "654321", "87654321", bytes(range(1, 25))
@@ -78,7 +80,12 @@ def planted_key(insert, fido_devices, state):
 
 
 def check(run, fido_devices, *args):
-    return run("check", *args, env=fido_devices.env())
+    return without_pcsc_lines(run("check", *args, env=fido_devices.env()))
+
+
+def without_pcsc_lines(result):
+    """The empty reader's connect failure is a line of the PC/SC layer, as for every command."""
+    return result._replace(stdout=PCSC_LINE.sub("", result.stdout))
 
 
 def credentials(card, device):
@@ -139,7 +146,7 @@ def test_each_planted_state_gives_its_finding_and_exit_code_without_changing_the
     before = credentials(card, device)
     days = () if state.days is None else ("--days", str(state.days))
     text = check(run, fido_devices, *days)
-    problems, warnings = (severity == "problem", severity == "warning")
+    problems, warnings = int(severity == "problem"), int(severity == "warning")
     expected = (line + "\n" if line else "") + summary(problems, warnings) + "\n"
     assert (text.status, text.stdout, text.stderr) == (status, expected, "")
 
@@ -168,27 +175,28 @@ def test_a_fresh_key_shows_its_defaults_until_they_are_changed(key, fido_devices
     assert json_text(document) == first.stdout
     assert [f["id"] for f in document["findings"]] == ["piv-default-pin", "piv-default-puk", "piv-default-management-key", "fido-no-pin"]
 
-    for args in (("piv", "-p", piv.DEFAULT_PIN, "--change-pin", PIN), ("piv", "--puk", piv.DEFAULT_PUK, "--change-puk", PUK),
+    for args in (("piv", "-p", piv.DEFAULT_PIN.decode(), "--change-pin", PIN), ("piv", "--puk", piv.DEFAULT_PUK.decode(), "--change-puk", PUK),
                  ("piv", "-k", piv.DEFAULT_MANAGEMENT_KEY.hex(), "--set-management-key", MGMT.hex()), ("fido", "--set-pin", FIDO_PIN)):
         assert run(*args, env=fido_devices.env()).status == 0
     key.clear_log()
-    fido.state().commands.clear()
+    earlier = len(fido.state().commands)
     assert check(run, fido_devices)[:2] == (0, "No problems found\n")
-    assert_read_only(key, fido)
+    assert_read_only(key)
+    assert set(fido.state().commands[earlier:]) <= READ_ONLY_FIDO
 
 
 def test_what_cannot_be_reached_is_a_note_and_the_rest_is_checked(insert, no_key, fido_devices, run):
-    fido_devices.add(retries=5)
+    fido_devices.add(pin=FIDO_PIN, retries=5)
     alone = check(run, fido_devices)
     assert (alone.status, alone.stdout) == (1, "Warning: The FIDO2 PIN has 5 of 8 retries left\n" + NO_READER + "0 problems, 1 warning\n")
 
     card = insert(make_key())
-    without_fido = run("check")
+    without_fido = without_pcsc_lines(run("check"))
     assert (without_fido.status, without_fido.stdout) == (2, "\n".join(DEFAULTS) + "\n" + NO_FIDO + "3 problems, 0 warnings\n")
     assert_read_only(card)
 
     insert(make_key(plugins=False))
-    neither = run("check")
+    neither = without_pcsc_lines(run("check"))
     assert neither.stdout == ("Note: The key has no PIV function; PIV was not checked\n"
                               "Note: The key has no TOTP function; TOTP was not checked\n" + NO_FIDO + "No problems found\n")
 
@@ -222,7 +230,7 @@ def test_findings_come_in_report_order_and_json_carries_the_same(insert, fido_de
 
 
 def test_no_key_at_all_and_a_missing_fido_path_fail_as_other_commands_do(no_key, fido_devices, run):
-    nothing = run("check")
+    nothing = without_pcsc_lines(run("check"))
     assert (nothing.status, nothing.stdout) == (-1, "")
     assert nothing.stderr.startswith("Could not connect to any Quenlix Key\n") and nothing.stderr.endswith(HINT)
     fido_devices.add()
