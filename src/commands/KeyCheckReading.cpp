@@ -31,6 +31,12 @@ std::optional<PivKeysState> readKeys(const std::string& readerName) {
     PivKeyListing listing{};
     throwOnError(piv_listKeys(readerName.c_str(), &listing));
     if (listing.metadataReported == 0) {
+        // Only a card that does not know the command lacks the metadata; any other refusal is
+        // a fault, which must not pass for a card without it.
+        if (listing.refusal != QUENLIX_KEY_ERROR_UNEXPECTED_SMARTCARD_STATE) {
+            throwOnError(listing.refusal == 0 ? QUENLIX_KEY_ERROR_INVALID_RESPONSE
+                                              : listing.refusal);
+        }
         return std::nullopt;
     }
     PivKeysState keys{listing.managementKeyIsDefault != 0, {}};

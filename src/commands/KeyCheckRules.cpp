@@ -166,10 +166,6 @@ void checkTotp(const TotpPinState& state, KeyCheckResult& result) {
 }
 
 void checkFido(const FidoPinState& state, KeyCheckResult& result) {
-    if (!state.fido2) {
-        result.notes.push_back("The FIDO device speaks only U2F; FIDO2 was not checked");
-        return;
-    }
     if (!state.clientPin) {
         result.notes.push_back("The FIDO2 authenticator does not support a PIN");
         return;

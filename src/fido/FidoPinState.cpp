@@ -26,10 +26,6 @@ std::optional<bool> clientPinOption(fido_dev_t* device) {
 FidoPinState fidoReadPinState(const std::string& path) {
     return withFidoDevice(path, [](fido_dev_t* device) {
         FidoPinState state;
-        state.fido2 = fido_dev_is_fido2(device);
-        if (!state.fido2) {
-            return state;
-        }
         state.clientPin = clientPinOption(device);
         if (state.clientPin.value_or(false)) {
             int retries = 0;

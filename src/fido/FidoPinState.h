@@ -6,8 +6,6 @@
 
 // The authenticator's PIN as it can be read without the PIN.
 struct FidoPinState {
-    // False for a device that speaks only U2F; then nothing else was read.
-    bool fido2 = true;
     // getInfo's clientPin option: absent (the authenticator has no PIN support), false (no PIN
     // set) or true.
     std::optional<bool> clientPin;
@@ -16,5 +14,7 @@ struct FidoPinState {
 };
 
 // Reads the state with getInfo and, while a PIN is set, getPINRetries, in one opening of the
-// device; nothing else is sent. Raises FidoError.
+// device; nothing else is sent. Raises FidoError, also for a device that does not answer
+// getInfo: libfido2 takes a device whose getInfo failed while opening for a U2F one, which
+// must not pass for an authenticator without findings.
 FidoPinState fidoReadPinState(const std::string& path);
