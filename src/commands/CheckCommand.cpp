@@ -28,8 +28,7 @@ CheckCommand::CheckCommand(CLI::App& root)
         "-f,--fido-path", fidoPath,
         "Path of the FIDO device obtained by the \"list\" command which will be checked. If not "
         "provided, the default path is of the first detected Quenlix Key.");
-    app->add_option("--days", days,
-                    "Warn about a certificate that expires within this many days (1 to 3650)")
+    app->add_option("--days", days, "Warn about a certificate that expires within this many days")
         ->type_name("N")
         ->check(CLI::Range(fewestDays, mostDays))
         ->capture_default_str();

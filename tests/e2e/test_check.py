@@ -238,3 +238,12 @@ def test_no_key_at_all_and_a_missing_fido_path_fail_as_other_commands_do(no_key,
     assert (missing.status, missing.stdout) == (-1, "")
     assert missing.stderr.startswith("Could not find any FIDO device with the path /dev/none")
     assert check(run, fido_devices, "--days", "0").status != 0
+
+
+def test_a_card_without_pin_metadata_gets_a_note_and_the_rest_is_checked(insert, fido_devices, run):
+    card = insert(make_key(plugins=False, extra_applets=[clean_piv(management_key=piv.DEFAULT_MANAGEMENT_KEY), totp.make()]))
+    card.inject("00F70080", 0x6D00, times=None)
+    fido_devices.add(pin=FIDO_PIN)
+    result = check(run, fido_devices)
+    assert (result.status, result.stdout) == (2, DEFAULTS[2] + "\nNote: The PIV function does not report the state of its PIN and PUK; "
+                                              "their defaults and retries were not checked\n1 problem, 0 warnings\n")
