@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <ctime>
 #include <string_view>
 
 namespace {
@@ -58,4 +59,19 @@ std::optional<std::string> isoCertificateTime(const std::string& text) {
     std::snprintf(iso, sizeof iso, "%04d-%02d-%02dT%02d:%02d:%02dZ", year, *monthIndex, day, hour,
                   minute, second);
     return std::string(iso);
+}
+
+std::optional<int64_t> certificateTimeSeconds(const std::string& text) {
+    const std::optional<std::string> iso = isoCertificateTime(text);
+    if (!iso) {
+        return std::nullopt;
+    }
+    std::tm time{};
+    if (std::sscanf(iso->c_str(), "%d-%d-%dT%d:%d:%d", &time.tm_year, &time.tm_mon, &time.tm_mday,
+                    &time.tm_hour, &time.tm_min, &time.tm_sec) != 6) {
+        return std::nullopt;
+    }
+    time.tm_year -= 1900;
+    time.tm_mon -= 1;
+    return static_cast<int64_t>(timegm(&time));
 }

@@ -1,5 +1,6 @@
 #include "program/BuildApplication.h"
 
+#include "commands/CheckCommand.h"
 #include "commands/FidoCommand.h"
 #include "commands/HotpCommand.h"
 #include "commands/InfoCommand.h"
@@ -9,12 +10,13 @@
 
 std::unique_ptr<Application> buildApplication() {
     auto application = std::make_unique<Application>();
-    // Registration order is the dispatch order: info, list, fido, totp, hotp, piv.
+    // Registration order is the dispatch order: info, list, fido, totp, hotp, piv, check.
     application->add<InfoCommand>();
     application->add<ListCommand>();
     application->add<FidoCommand>();
     application->add<TotpCommand>();
     application->add<HotpCommand>();
     application->add<PivCommand>();
+    application->add<CheckCommand>();
     return application;
 }

@@ -108,6 +108,11 @@ IDENTITY = {piv.CHUID: bytes.fromhex("5303300100"), piv.CCC: bytes.fromhex("5303
 CERTIFIED = {piv.SLOT_OBJECTS[0x9A]: CERTIFICATE_OBJECT, piv.SLOT_OBJECTS[0x82]: CERTIFICATE_OBJECT}
 
 
+def checked_key():
+    applet = piv.make(pin="654321", puk="87654321", management_key=bytes(24), slot_keys={0x9A: EC_KEY}, objects={piv.SLOT_OBJECTS[0x9A]: CERTIFICATE_OBJECT})
+    return make_key(plugins=False, extra_applets=[applet, totp.make(pin=PIN)], chunk_size=240)
+
+
 @dataclass
 class Action:
     args: tuple
@@ -175,6 +180,10 @@ ACTIONS = {
     "piv-set-management-key-aes": Action(("piv", "-k", AES128_KEY.hex(), "--set-management-key", AES256_KEY.hex(), "--management-key-algorithm", "AES256"), piv_key(management_key=AES128_KEY, management_key_algorithm=piv_keys.AES128), entries=("piv_setManagementKeyWithAlgorithm",)),
     # The default key's 24 bytes as AES-192: Triple-DES refused, then the card's metadata.
     "piv-generate-key-pair-aes192": Action(("piv", "-k", MGMT, "--generate-key-pair", "9A", "--algorithm", "ECCP256"), piv_key(management_key_algorithm=piv_keys.AES192), entries=("piv_generateKeyPair/aes192",)),
+    # A key with nothing to report, so that a fault cannot pass for a clean key: its own
+    # certificate in 9A, changed credentials and a TOTP PIN.
+    "check": Action(("check",), checked_key, entries=("piv_getPinRetries", "piv_getPukRetries", "piv_listKeys", "piv_listCertificates", "piv_readCertificate", "totp_getPinInfo")),
+    "check-json": Action(("check", "--json"), checked_key, entries=("piv_getPinRetries", "piv_getPukRetries", "piv_listKeys", "piv_listCertificates", "piv_readCertificate", "totp_getPinInfo")),
     # With --json a failure leaves standard output empty, also where the text shows the values
     # read before the fault.
     "info-json": Action(("info", "--json"), entries=("key_getName", "key_getVersion", "key_getDate", "key_getSerialNumber")),
@@ -439,6 +448,7 @@ FIDO_ACTIONS = {
     "fido-delete-credential": (("fido", "--delete-credential", PASSKEYS[1].credential_id.hex(), "-p", PIN), PIN),
     "fido-pin-retries": (("fido", "--pin-retries"), PIN),
     "fido-info-json": (("fido", "--info", "--json"), PIN),
+    "fido-check": (("check",), PIN),
 }
 
 FIDO_FAULTS = ("vanish", "malformed-cbor", "ctap-status")
@@ -462,7 +472,7 @@ def fido_stored(device):
 
 @pytest.mark.parametrize("fault", FIDO_FAULTS)
 @pytest.mark.parametrize("name", FIDO_ACTIONS)
-def test_fido_fault_at_every_request_ends_in_a_clean_failure(name, fault, fido_devices, run):
+def test_fido_fault_at_every_request_ends_in_a_clean_failure(name, fault, fido_devices, no_key, run):
     args, pin = FIDO_ACTIONS[name]
     started = time.monotonic()
     device = fido_devices.add("/dev/hidraw-sweep", pin=pin, touch_delay=0, credentials=PASSKEYS)

@@ -54,7 +54,7 @@ def complete(completion, scratch, line):
 
 @pytest.mark.parametrize("line, expected", [
     ("quenlix-key to", ["totp"]),
-    ("quenlix-key ", ["fido", "hotp", "info", "list", "piv", "totp"]),
+    ("quenlix-key ", ["check", "fido", "hotp", "info", "list", "piv", "totp"]),
     ("quenlix-key piv --change-p", ["--change-pin", "--change-puk"]),
     ("quenlix-key totp --hmac S", ["SHA1", "SHA256", "SHA512"]),
     ("quenlix-key piv --algorithm E", ["ECCP256", "ECCP384"]),

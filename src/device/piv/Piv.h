@@ -117,6 +117,9 @@ struct PivKeyListing {
     // status word than 9000 (and, for a slot, 6A82: no key): it does not report its keys, and
     // the other fields are not filled.
     int32_t metadataReported;
+    // With metadataReported 0, the QuenlixKeyError of the card's refusal (a card that does not
+    // know GET METADATA answers 6D00: QUENLIX_KEY_ERROR_UNEXPECTED_SMARTCARD_STATE); else 0.
+    int32_t refusal;
     uint8_t managementKeyAlgorithm;
     uint8_t managementKeyIsDefault;
     // The slots that hold a key, in slot-table order.

@@ -27,12 +27,14 @@ bool answeredByCard(const DeviceException& error) {
 }
 
 // Runs read; false when the card refused it with a status word: it does not report metadata.
-bool whenReported(const std::function<void()>& read) {
+// The refusal's code goes to refusal.
+bool whenReported(const std::function<void()>& read, int32_t& refusal) {
     try {
         read();
         return true;
     } catch (const DeviceException& error) {
         if (answeredByCard(error)) {
+            refusal = error.code;
             return false;
         }
         throw;
@@ -102,15 +104,18 @@ bool PivSession::keyWaitsForTouch(uint8_t slot) {
 PivKeyListing PivSession::listKeys() {
     PivKeyListing listing{};
     PivManagementKeyMetadata managementKey;
-    if (!whenReported([&] { managementKey = getManagementKeyMetadata(); })) {
+    if (!whenReported([&] { managementKey = getManagementKeyMetadata(); }, listing.refusal)) {
         return listing;
     }
     listing.managementKeyAlgorithm = managementKey.algorithm;
     listing.managementKeyIsDefault = managementKey.isDefault ? 1 : 0;
     for (const PivKeySlot& slot : pivKeySlots) {
         std::optional<PivSlotKeyMetadata> key;
-        if (!whenReported([&] { key = getKeyMetadata(slot.keyReference); })) {
-            return PivKeyListing{};
+        int32_t refusal = 0;
+        if (!whenReported([&] { key = getKeyMetadata(slot.keyReference); }, refusal)) {
+            PivKeyListing refused{};
+            refused.refusal = refusal;
+            return refused;
         }
         if (!key) {
             continue;

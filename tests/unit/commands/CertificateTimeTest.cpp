@@ -22,3 +22,18 @@ TEST(CertificateTime, ListingTimesBecomeIsoUtcAndOtherShapesNothing) {
         EXPECT_EQ(isoCertificateTime(c.listed), c.iso) << c.listed;
     }
 }
+
+TEST(CertificateTime, ListingTimesBecomeSecondsSince1970) {
+    const struct {
+        const char* listed;
+        std::optional<int64_t> seconds;
+    } cases[] = {
+        {"Jan  1 00:00:00 1970 GMT", 0},
+        {"Feb 29 12:00:01.5 2028 GMT", 1835438401},
+        {"Dec 31 23:59:59 9999 GMT", 253402300799},
+        {"Jan  5 09:30:00 2025", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(certificateTimeSeconds(c.listed), c.seconds) << c.listed;
+    }
+}

@@ -33,12 +33,32 @@ TEST(PivKeyListing, StatusWordsOfTheCardAndFailedAnswers) {
         uint64_t keys;
         // Commands after SELECT.
         size_t sent;
+        // The code of the card's refusal, for a card without metadata.
+        int32_t refusal = 0;
     };
     const Case cases[] = {
-        {"management key refused", {"6D 00"}, 0, 0, 0, 1},
+        {"management key refused",
+         {"6D 00"},
+         0,
+         0,
+         0,
+         1,
+         QUENLIX_KEY_ERROR_UNEXPECTED_SMARTCARD_STATE},
         {"every slot empty", joinedAnswers({{aes192Default}, noKeys(24)}), 0, 1, 0, 25},
-        {"a slot refused after an empty one", {aes192Default, "6A 82", "6A 81"}, 0, 0, 0, 3},
-        {"6A88 is no empty slot", {aes192Default, "6A 88"}, 0, 0, 0, 2},
+        {"a slot refused after an empty one",
+         {aes192Default, "6A 82", "6A 81"},
+         0,
+         0,
+         0,
+         3,
+         QUENLIX_KEY_ERROR_IO},
+        {"6A88 is no empty slot",
+         {aes192Default, "6A 88"},
+         0,
+         0,
+         0,
+         2,
+         QUENLIX_KEY_ERROR_NOT_FOUND},
         {"an answer of one byte fails the listing",
          {aes192Default, "6A"},
          QUENLIX_KEY_ERROR_INVALID_RESPONSE,
@@ -59,6 +79,7 @@ TEST(PivKeyListing, StatusWordsOfTheCardAndFailedAnswers) {
         EXPECT_EQ(piv_listKeys(reader, &listing), c.code);
         EXPECT_EQ(listing.metadataReported, c.reported);
         EXPECT_EQ(listing.keyCount, c.keys);
+        EXPECT_EQ(listing.refusal, c.refusal);
         EXPECT_EQ(card.sentAfterSelect().size(), c.sent);
         if (c.reported == 1) {
             EXPECT_EQ(listing.managementKeyAlgorithm, 0x0A);
