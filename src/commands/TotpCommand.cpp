@@ -62,11 +62,12 @@ int32_t TotpCommand::listCodes() {
     std::vector<TotpListedCode> listed(totpMaximumListedSlots);
     size_t count = listed.size();
     int32_t remainingTries = -1;
-    throwOnError(totp_listCodes(readerName.c_str(), now, pin.empty() ? nullptr : pin.c_str(),
-                                listed.data(), &count, &remainingTries),
-                 remainingTries);
+    const int32_t result =
+        totp_listCodes(readerName.c_str(), now, pin.empty() ? nullptr : pin.c_str(), listed.data(),
+                       &count, &remainingTries);
+    throwOnError(result, remainingTries);
     listed.resize(count);
-    TotpCodeListResult result;
+    TotpCodeListResult codes;
     for (const TotpListedCode& entry : listed) {
         TotpListedCodeEntry shown{.slot = entry.slot,
                                   .account = entry.info.account,
@@ -76,9 +77,9 @@ int32_t TotpCommand::listCodes() {
             shown.code = entry.code.code;
             shown.expiresIn = totpCodeValidity(now, entry.code);
         }
-        result.codes.push_back(shown);
+        codes.codes.push_back(shown);
     }
-    return show(result);
+    return show(codes);
 }
 
 int32_t TotpCommand::reset() {
