@@ -301,6 +301,7 @@ FAILURES = {
     # The empty readers' PC/SC lines go to standard error.
     "list-no-key": (lambda k: k.insert(make_plain_card()), ("list",)),
     "totp-code-without-pin": (protected_slot, ("totp", "--gen-totp", "--slot-index", "1", *R0)),
+    "totp-codes-wrong-pin": (protected_slot, ("totp", "--list-codes", "-p", "9999", *R0)),
     "piv-info-without-chuid": (lambda k: k.piv(identity=False), ("piv", "--info", *R0)),
     "piv-read-empty-slot": (lambda k: k.piv(identity=False), ("piv", "--read-certificate", "9a", *R0)),
     "fido-no-device": (lambda k: k.fido(plugged=False), ("fido", "--info")),
@@ -353,7 +354,8 @@ def refused_cases(tmp_path):
     pin, puk, out = ("-p", "123456"), ("--puk", "12345678"), ("--output", tmp_path / "out.pem")
     return {
         "fido": [("--set-pin", "123456"), ("--change-pin", "123456", "-p", FIDO_PIN), ("--reset",),
-                 ("--delete-credential", "C1C1", "-p", FIDO_PIN)],
+                 ("--delete-credential", "C1C1", "-p", FIDO_PIN), ("--set-min-pin-length", "8", "-p", FIDO_PIN),
+                 ("--force-pin-change", "-p", FIDO_PIN), ("--toggle-always-uv", "-p", FIDO_PIN)],
         "totp": [("--reset",), ("--reset-pin",), ("--set-pin", "1234"), ("--change-pin", "5678", "-p", "1234"),
                  ("--conf-slot", "--account", "a", "--key", "GEZDGNBVGY3TQOJQ"), ("--clear-slot", "--slot-index", "0")],
         "hotp": [("--change-pin", "654321", "-p", "123456"),
