@@ -233,7 +233,7 @@ CASES = {
     "fido-settings": Case(lambda k: k.fido(pin=FIDO_PIN, enterprise_attestation=False), ("fido", "--settings"),
                           "fido-settings", fido_settings_text),
     "fido-settings-without-config": Case(
-        lambda k: k.fido(versions=("U2F_V2", "FIDO_2_0"), always_uv=None), ("fido", "--settings"),
+        lambda k: k.fido(versions=("U2F_V2", "FIDO_2_0")), ("fido", "--settings"),
         "fido-settings", fido_settings_text),
     "totp-info": Case(lambda k: k.totp(), ("totp", "--info", *R0), "totp-info",
                       lambda d: f"Version:\t{d['version']}\nMax slots:\t{d['slots']}\n"),

@@ -96,8 +96,9 @@ class AuthenticatorConfig:
     # authenticatorConfig answered, with the authnrCfg and setMinPINLength options. None: when
     # `versions` has FIDO_2_1.
     authenticator_config: Optional[bool] = None
-    # alwaysUv at power-up and after reset; None: the option is not supported.
-    always_uv: Optional[bool] = False
+    # alwaysUv at power-up and after reset. None: off on a key with authenticatorConfig, not
+    # supported (no alwaysUv option) on any other.
+    always_uv: Optional[bool] = None
     # Enterprise attestation (the ep option) at power-up and after reset; None: not supported.
     enterprise_attestation: Optional[bool] = None
 

@@ -40,6 +40,8 @@ class Settings:
         self.min_pin_length = config.min_pin_length
         self.force_pin_change = False
         self.always_uv = config.always_uv  # None: not supported
+        if self.always_uv is None and config.has_authenticator_config():
+            self.always_uv = False
         self.enterprise_attestation = config.enterprise_attestation  # None: not supported
 
 
