@@ -224,69 +224,27 @@ std::vector<uint8_t> instructionsAfterSelect(const std::vector<Bytes>& sent) {
     return instructions;
 }
 
-struct ListCodesCase {
-    const char* name;
-    std::vector<std::string> answers;
-    const char* pin;
-    size_t capacity;
-    int32_t result;
-    std::vector<uint8_t> instructions;
-    // For each listed slot whether its code was asked for; empty on failure.
-    std::vector<bool> generated;
-    int32_t tries;
-};
-
-const std::string plainSlotInfo = "30 06 80 01 00 86 01 62 90 00";
-const std::string protectedSlotInfo = "30 0B 80 01 01 86 01 61 87 03 49 73 73 90 00";
-const std::string codeAnswer = "00 00 00 00 00 00 00 00 00 00 00 1E 31 32 33 34 35 36 90 00";
-
 } // namespace
 
-TEST(TotpApi, ListCodesAsksOnlyWhatItMayInOneSession) {
-    const std::vector<ListCodesCase> cases{
-        {"no PIN: the protected slot has no code",
-         {"00 03 90 00", plainSlotInfo, protectedSlotInfo, codeAnswer},
-         nullptr,
-         8,
-         0,
-         {0x20, 0x21, 0x21, 0x24},
-         {true, false},
-         -1},
-        {"with the PIN: one VERIFY before every code",
-         {"00 03 90 00", plainSlotInfo, protectedSlotInfo, "90 00", codeAnswer, codeAnswer},
-         "1234",
-         8,
-         0,
-         {0x20, 0x21, 0x21, 0x12, 0x24, 0x24},
-         {true, true},
-         -1},
-        {"a wrong PIN ends before any code",
-         {"00 03 90 00", plainSlotInfo, protectedSlotInfo, "63 C2"},
-         "1234",
-         8,
-         QUENLIX_KEY_ERROR_AUTH,
-         {0x20, 0x21, 0x21, 0x12},
-         {},
-         2},
-        {"more slots than room: nothing after the listing",
-         {"00 03 90 00"},
-         "1234",
-         1,
-         QUENLIX_KEY_ERROR_BUFFER_TOO_SMALL,
-         {0x20},
-         {},
-         -1},
-        {"a bad slot record ends before the PIN is sent",
+// What the card log of the end-to-end tests cannot show: the listing's own failures end the
+// session before the PIN is sent.
+TEST(TotpApi, ListCodesStopsAtTheFirstFailureOfTheListing) {
+    const struct {
+        const char* name;
+        std::vector<std::string> answers;
+        size_t capacity;
+        int32_t result;
+        std::vector<uint8_t> instructions;
+    } cases[]{
+        {"more slots than room", {"00 03 90 00"}, 1, QUENLIX_KEY_ERROR_BUFFER_TOO_SMALL, {0x20}},
+        {"a slot record without its flag",
          {"00 03 90 00", "30 03 86 01 61 90 00"},
-         "1234",
          8,
          QUENLIX_KEY_ERROR_INVALID_RESPONSE,
-         {0x20, 0x21},
-         {},
-         -1},
-        {"no slots", {"90 00", "90 00"}, "1234", 8, 0, {0x20, 0x12}, {}, -1},
+         {0x20, 0x21}},
+        {"no slots: only the PIN is checked", {"90 00", "90 00"}, 8, 0, {0x20, 0x12}},
     };
-    for (const ListCodesCase& each : cases) {
+    for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
         TotpCard card;
         for (const std::string& answer : each.answers) {
@@ -294,19 +252,9 @@ TEST(TotpApi, ListCodesAsksOnlyWhatItMayInOneSession) {
         }
         std::vector<TotpListedCode> codes(each.capacity);
         size_t count = codes.size();
-        int32_t tries = -1;
-        EXPECT_EQ(totp_listCodes("Reader", 1000000005, each.pin, codes.data(), &count, &tries),
+        EXPECT_EQ(totp_listCodes("Reader", 1000000005, "1234", codes.data(), &count, nullptr),
                   each.result);
         EXPECT_EQ(instructionsAfterSelect(card.sent), each.instructions);
-        EXPECT_EQ(tries, each.tries);
-        if (each.result != 0) {
-            continue;
-        }
-        ASSERT_EQ(count, each.generated.size());
-        for (size_t index = 0; index < count; ++index) {
-            EXPECT_EQ(codes[index].slot, index == 0 ? 0 : 3);
-            EXPECT_EQ(codes[index].generated, each.generated[index]);
-            EXPECT_EQ(codes[index].code.code, each.generated[index] ? "123456" : "");
-        }
+        EXPECT_EQ(count, each.result == 0 ? 0 : each.capacity);
     }
 }
