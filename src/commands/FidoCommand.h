@@ -20,6 +20,8 @@ public:
     std::string newPin;
     // Written by --delete-credential.
     std::string credentialIdHex;
+    // Written by --set-min-pin-length: a number from 4 to 63.
+    std::string minPinLengthText;
 
 private:
     // The action table (FidoCommandOptions.cpp).
@@ -42,6 +44,14 @@ private:
     int32_t deleteCredential();
     int32_t showPinRetries();
     void checkCredentialId(CLI::Option& option);
+
+    // PIN policy and configuration (FidoSettingsActions.cpp).
+    int32_t showSettings();
+    int32_t setMinPinLength();
+    int32_t forcePinChange();
+    int32_t toggleAlwaysUv();
+    bool requireConfiguration();
+    void checkMinPinLength(CLI::Option& option);
 
     CLI::Option* fidoPathOption;
     // Product string of the resolved device, from the enumeration.

@@ -39,6 +39,25 @@ const std::vector<Action<FidoCommand>> FidoCommand::actions{
      .help = "Print the number of PIN retries left",
      .run = &FidoCommand::showPinRetries,
      .printsJson = true},
+    {.names = "--settings",
+     .help = "Print the PIN policy and configuration of the device",
+     .run = &FidoCommand::showSettings,
+     .printsJson = true},
+    {.names = "--set-min-pin-length",
+     .help = "Set the minimum PIN length (4 to 63). The minimum cannot be lowered again except "
+             "by a reset",
+     .value = &FidoCommand::minPinLengthText,
+     .needs = {"--pin"},
+     .checks = &FidoCommand::checkMinPinLength,
+     .run = &FidoCommand::setMinPinLength},
+    {.names = "--force-pin-change",
+     .help = "Require the PIN to be changed before it can be used again",
+     .needs = {"--pin"},
+     .run = &FidoCommand::forcePinChange},
+    {.names = "--toggle-always-uv",
+     .help = "Turn on or off that every operation requires user verification",
+     .needs = {"--pin"},
+     .run = &FidoCommand::toggleAlwaysUv},
 };
 
 FidoCommand::FidoCommand(CLI::App& root) : Command(root, "fido", "FIDO2 management operations") {
@@ -46,7 +65,7 @@ FidoCommand::FidoCommand(CLI::App& root) : Command(root, "fido", "FIDO2 manageme
     addActionsThrough(actions, "--info");
     app->add_option("-p,--pin", pin, "PIN to authenticate an operation")
         ->transform(readSecretOnDash(secretPrompt("PIN")));
-    addActionsThrough(actions, "--pin-retries");
+    addActionsThrough(actions, "--toggle-always-uv");
     fidoPathOption = app->add_option(
         "-f,--fido-path", fidoPath,
         "Path of the FIDO device obtained by the \"list\" command which will be selected for "

@@ -66,6 +66,41 @@ JsonDocument resultJson(const FidoPinRetriesResult& result) {
     return {{"pin_retries", result.retries}};
 }
 
+std::string resultText(const FidoSettingsResult& result) {
+    const FidoSettings& settings = result.settings;
+    const auto yesNo = [](bool value) { return std::string(value ? "yes" : "no"); };
+    const auto supported = [](bool value) {
+        return std::string(value ? "supported" : "not supported");
+    };
+    std::string text = "Minimum PIN length:\t" + std::to_string(settings.minPinLength) + "\n";
+    text += "Force PIN change:\t" + yesNo(settings.forcePinChange) + "\n";
+    text += "Always require user verification:\t" +
+            (settings.alwaysUv ? yesNo(*settings.alwaysUv) : supported(false)) + "\n";
+    text += "Enterprise attestation:\t" +
+            (settings.enterpriseAttestation
+                 ? std::string(*settings.enterpriseAttestation ? "enabled" : "disabled")
+                 : supported(false)) +
+            "\n";
+    text += "Discoverable credentials left:\t" +
+            (settings.remainingDiscoverableCredentials
+                 ? std::to_string(*settings.remainingDiscoverableCredentials)
+                 : std::string("unknown")) +
+            "\n";
+    text += "Authenticator configuration:\t" + supported(settings.configSupported) + "\n";
+    return text;
+}
+
+JsonDocument resultJson(const FidoSettingsResult& result) {
+    const FidoSettings& settings = result.settings;
+    return {{"min_pin_length", settings.minPinLength},
+            {"force_pin_change", settings.forcePinChange},
+            {"always_uv", jsonOptional(settings.alwaysUv)},
+            {"enterprise_attestation", jsonOptional(settings.enterpriseAttestation)},
+            {"remaining_discoverable_credentials",
+             jsonOptional(settings.remainingDiscoverableCredentials)},
+            {"config_supported", settings.configSupported}};
+}
+
 std::string resultText(const FidoCredentialListing& result) {
     std::string text = "Discoverable credentials:\t" + std::to_string(result.existing) + " / " +
                        std::to_string(result.existing + result.remaining) + "\n";

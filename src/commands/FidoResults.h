@@ -2,6 +2,7 @@
 
 #include "app/ResultOutput.h"
 #include "fido/FidoCredentials.h"
+#include "fido/FidoSettings.h"
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -32,6 +33,14 @@ struct FidoPinRetriesResult {
 
 std::string resultText(const FidoPinRetriesResult& result);
 JsonDocument resultJson(const FidoPinRetriesResult& result);
+
+// "--settings".
+struct FidoSettingsResult {
+    FidoSettings settings;
+};
+
+std::string resultText(const FidoSettingsResult& result);
+JsonDocument resultJson(const FidoSettingsResult& result);
 
 // "--list-credentials": the listing as the device layer reads it.
 std::string resultText(const FidoCredentialListing& result);

@@ -58,6 +58,36 @@ JsonDocument resultJson(const TotpCodeResult& result) {
     return {{"slot", result.slot}, {"code", result.code}, {"expires_in", result.expiresIn}};
 }
 
+std::string resultText(const TotpCodeListResult& result) {
+    if (result.codes.empty()) {
+        return "No TOTP slots are configured\n";
+    }
+    std::string text;
+    for (const TotpListedCodeEntry& entry : result.codes) {
+        const std::string name = entry.issuer.empty() ? printableText(entry.account)
+                                                      : printableText(entry.issuer) + ": " +
+                                                            printableText(entry.account);
+        const std::string expiresIn = entry.expiresIn ? std::to_string(*entry.expiresIn) : "";
+        text += "SLOT #" + std::to_string(entry.slot) + "\t" +
+                (entry.code ? printableText(*entry.code) : "PIN-PROTECTED") + "\t" + expiresIn +
+                "\t" + name + "\n";
+    }
+    return text;
+}
+
+JsonDocument resultJson(const TotpCodeListResult& result) {
+    JsonDocument codes = JsonDocument::array();
+    for (const TotpListedCodeEntry& entry : result.codes) {
+        codes.push_back({{"slot", entry.slot},
+                         {"account", entry.account},
+                         {"issuer", jsonTextOrNull(entry.issuer)},
+                         {"pin_protected", entry.pinProtected},
+                         {"code", jsonOptional(entry.code)},
+                         {"expires_in", jsonOptional(entry.expiresIn)}});
+    }
+    return {{"codes", std::move(codes)}};
+}
+
 std::string resultText(const HotpInfoResult& result) {
     return "Version:\t\t" + result.version + "\nSerial Number:\t\t" +
            std::to_string(result.serialNumber) + "\n";

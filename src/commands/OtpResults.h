@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,25 @@ struct TotpCodeResult {
 
 std::string resultText(const TotpCodeResult& result);
 JsonDocument resultJson(const TotpCodeResult& result);
+
+struct TotpListedCodeEntry {
+    uint8_t slot = 0;
+    std::string account;
+    // Empty when the slot has none.
+    std::string issuer;
+    bool pinProtected = false;
+    // None for a PIN-protected slot when no PIN was given.
+    std::optional<std::string> code{};
+    std::optional<uint32_t> expiresIn{};
+};
+
+// "totp --list-codes".
+struct TotpCodeListResult {
+    std::vector<TotpListedCodeEntry> codes{};
+};
+
+std::string resultText(const TotpCodeListResult& result);
+JsonDocument resultJson(const TotpCodeListResult& result);
 
 // "hotp --info".
 struct HotpInfoResult {

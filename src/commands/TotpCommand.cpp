@@ -57,6 +57,31 @@ int32_t TotpCommand::listSlots() {
     return output.finish();
 }
 
+int32_t TotpCommand::listCodes() {
+    const uint64_t now = secondsSinceEpoch();
+    std::vector<TotpListedCode> listed(totpMaximumListedSlots);
+    size_t count = listed.size();
+    int32_t remainingTries = -1;
+    const int32_t result =
+        totp_listCodes(readerName.c_str(), now, pin.empty() ? nullptr : pin.c_str(), listed.data(),
+                       &count, &remainingTries);
+    throwOnError(result, remainingTries);
+    listed.resize(count);
+    TotpCodeListResult codes;
+    for (const TotpListedCode& entry : listed) {
+        TotpListedCodeEntry shown{.slot = entry.slot,
+                                  .account = entry.info.account,
+                                  .issuer = entry.info.issuer,
+                                  .pinProtected = entry.info.pinProtected};
+        if (entry.generated) {
+            shown.code = entry.code.code;
+            shown.expiresIn = totpCodeValidity(now, entry.code);
+        }
+        codes.codes.push_back(shown);
+    }
+    return show(codes);
+}
+
 int32_t TotpCommand::reset() {
     throwOnError(totp_reset(readerName.c_str()));
     std::cout << "Successfully reset the TOTP applet" << std::endl;

@@ -31,6 +31,7 @@ private:
     int32_t configureSlot();
     int32_t clearSlot();
     int32_t generateCode();
+    int32_t listCodes();
 
     std::string pinFormat;
     // PIN bytes after the PIN format was applied.

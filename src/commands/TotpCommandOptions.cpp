@@ -58,6 +58,11 @@ const std::vector<Action<TotpCommand>> TotpCommand::actions{
      .needs = {"--slot-index"},
      .run = &TotpCommand::generateCode,
      .printsJson = true},
+    {.names = "--list-codes",
+     .help = "Print the current TOTP code of every configured slot. PIN-protected slots get "
+             "theirs when --pin is given",
+     .run = &TotpCommand::listCodes,
+     .printsJson = true},
 };
 
 TotpCommand::TotpCommand(CLI::App& root)
@@ -71,7 +76,7 @@ TotpCommand::TotpCommand(CLI::App& root)
                               "length, in the format specified by the --pin-format option"));
     addActionsThrough(actions, "--change-pin");
     addSlotOptions();
-    addActionsThrough(actions, "--gen-totp");
+    addActionsThrough(actions, "--list-codes");
     addReaderOption(*app, readerName, wantedSerial, appletReaderHelp);
 }
 

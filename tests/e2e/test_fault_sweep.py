@@ -152,6 +152,8 @@ ACTIONS = {
     "totp-clear-slot": Action(("totp", "--clear-slot", "--slot-index", "0"), entries=("totp_clearSlot",)),
     "totp-gen": Action(("totp", "--gen-totp", "--slot-index", "0"), entries=("totp_generateCode",)),
     "totp-gen-protected": Action(("totp", "--gen-totp", "--slot-index", "1", "-p", PIN), entries=("totp_generateCode",)),
+    "totp-list-codes": Action(("totp", "--list-codes"), entries=("totp_listCodes",)),
+    "totp-list-codes-pin": Action(("totp", "--list-codes", "-p", PIN), entries=("totp_listCodes",)),
     "piv-info": Action(("piv", "--info"), piv_key(objects=IDENTITY), entries=("piv_getVersion", "piv_getSerialNumber", "piv_getChuid", "piv_getCcc", "piv_getPinRetries", "piv_getPukRetries")),
     "piv-reset": Action(("piv", "--reset"), piv_key(pin="654321", pin_tries_left=0, puk_tries_left=0, objects={**IDENTITY, **CERTIFIED}, slot_keys={0x9A: EC_KEY}, management_key=bytes(24)), entries=("piv_reset",)),
     "piv-change-pin": Action(("piv", "-p", PIN, "--change-pin", "65432100"), piv_key(), entries=("piv_changePin", "piv_getPinRetries")),
@@ -449,6 +451,10 @@ FIDO_ACTIONS = {
     "fido-pin-retries": (("fido", "--pin-retries"), PIN),
     "fido-info-json": (("fido", "--info", "--json"), PIN),
     "fido-check": (("check",), PIN),
+    "fido-settings": (("fido", "--settings"), PIN),
+    "fido-set-min-pin-length": (("fido", "--set-min-pin-length", "8", "-p", PIN), PIN),
+    "fido-force-pin-change": (("fido", "--force-pin-change", "-p", PIN), PIN),
+    "fido-toggle-always-uv": (("fido", "--toggle-always-uv", "-p", PIN), PIN),
 }
 
 FIDO_FAULTS = ("vanish", "malformed-cbor", "ctap-status")
@@ -467,7 +473,8 @@ def fido_fault_answer(fault, answer):
 
 def fido_stored(device):
     state = device.state()
-    return (state.pin, state.retries, state.reset_count, [credential.credential_id for credential in state.credentials])
+    return (state.pin, state.retries, state.reset_count, [credential.credential_id for credential in state.credentials],
+            (state.min_pin_length, state.force_pin_change, state.always_uv))
 
 
 @pytest.mark.parametrize("fault", FIDO_FAULTS)

@@ -79,7 +79,7 @@ def test_pin_set_then_changed_and_kept_across_opens(fido_devices, protocols):
     device = fido_devices.add(pin_protocols=protocols)
     assert set_pin(fido_devices, device, "1234").returncode == 0
     assert device.state().pin == "1234"
-    assert info_lines(fido_devices, device.path)["options"].endswith(", clientPin")
+    assert "clientPin" in info_lines(fido_devices, device.path)["options"].split(", ")
 
     result = change_pin(fido_devices, device, "1234", "ünïcødé")
     assert result.returncode == 0, result.stderr

@@ -142,6 +142,34 @@ def same_totp_code(text, d):
         assert abs(int(match[2]) - d["expires_in"]) <= 2
 
 
+def same_listed_codes(text, d):
+    """The lines of the same slots; as for same_totp_code, a code may have moved on."""
+    lines = text.splitlines()
+    assert len(lines) == len(d["codes"]) > 0
+    for line, c in zip(lines, d["codes"]):
+        slot, code, seconds, name = line.split("\t")
+        assert slot == f"SLOT #{c['slot']}"
+        assert name == (f"{c['issuer']}: " if c["issuer"] is not None else "") + c["account"]
+        if c["code"] is None:
+            assert (code, seconds, c["expires_in"]) == ("PIN-PROTECTED", "", None)
+        elif code != c["code"]:
+            assert int(seconds) <= 2
+        else:
+            assert abs(int(seconds) - c["expires_in"]) <= 2
+
+
+def fido_settings_text(d):
+    def shown(value, true, false):
+        return "not supported" if value is None else (true if value else false)
+    left = d["remaining_discoverable_credentials"]
+    return (f"Minimum PIN length:\t{d['min_pin_length']}\n"
+            f"Force PIN change:\t{shown(d['force_pin_change'], 'yes', 'no')}\n"
+            f"Always require user verification:\t{shown(d['always_uv'], 'yes', 'no')}\n"
+            f"Enterprise attestation:\t{shown(d['enterprise_attestation'], 'enabled', 'disabled')}\n"
+            f"Discoverable credentials left:\t{'unknown' if left is None else left}\n"
+            f"Authenticator configuration:\t{shown(d['config_supported'], 'supported', 'not supported')}\n")
+
+
 # --- the keys the actions run on ------------------------------------------------------------
 
 
@@ -224,6 +252,11 @@ CASES = {
     "fido-several-credentials": Case(lambda k: k.fido(pin=FIDO_PIN, credentials=PLANTED),
                                      ("fido", "--list-credentials", "-p", FIDO_PIN), "fido-credentials",
                                      credentials_text),
+    "fido-settings": Case(lambda k: k.fido(pin=FIDO_PIN, enterprise_attestation=False), ("fido", "--settings"),
+                          "fido-settings", fido_settings_text),
+    "fido-settings-without-config": Case(
+        lambda k: k.fido(versions=("U2F_V2", "FIDO_2_0")), ("fido", "--settings"),
+        "fido-settings", fido_settings_text),
     "totp-info": Case(lambda k: k.totp(), ("totp", "--info", *R0), "totp-info",
                       lambda d: f"Version:\t{d['version']}\nMax slots:\t{d['slots']}\n"),
     "totp-pin-info": Case(lambda k: k.totp(pin="1234", max_tries=5, tries_left=2), ("totp", "--pin-info", *R0),
@@ -237,6 +270,12 @@ CASES = {
         ("totp", "--list-slots", *R0), "totp-slots", totp_slots_text),
     "totp-code": Case(lambda k: k.totp(slots={3: {"key": TOTP_KEY, "account": "mail", "period": 3600}}),
                       ("totp", "--gen-totp", "--slot-index", "3", *R0), "totp-code", same_totp_code),
+    "totp-codes": Case(lambda k: k.totp(pin="1234", slots={
+                           1: {"key": TOTP_KEY, "account": "mail", "issuer": "Mail Co", "period": 3600},
+                           4: {"key": TOTP_KEY, "account": "bank", "pin_protected": True}}),
+                       ("totp", "--list-codes", *R0), "totp-codes", same_listed_codes),
+    "totp-no-codes": Case(lambda k: k.totp(), ("totp", "--list-codes", *R0), "totp-codes",
+                          lambda d: "No TOTP slots are configured\n"),
     "hotp-info": Case(lambda k: k.insert(make_key()), ("hotp", "--info", *R0), "hotp-info",
                       lambda d: f"Version:\t\t{d['version']}\nSerial Number:\t\t{d['serial']}\n"),
     "hotp-code": Case(lambda k: k.insert(make_key()), ("hotp", "--gen-hotp", *R0), "hotp-code",
@@ -266,8 +305,8 @@ def test_each_document_validates_and_carries_the_values_of_the_text(keys, run, c
     if case.fresh:
         case.setup(keys)
     parsed = document(run(*case.args, "--json", env=keys.env), case.schema)
-    if case.text is same_totp_code:
-        same_totp_code(text.stdout, parsed)
+    if case.text in (same_totp_code, same_listed_codes):
+        case.text(text.stdout, parsed)
     else:
         assert text.stdout == case.text(parsed)
 
@@ -286,6 +325,7 @@ FAILURES = {
     # The empty readers' PC/SC lines go to standard error.
     "list-no-key": (lambda k: k.insert(make_plain_card()), ("list",)),
     "totp-code-without-pin": (protected_slot, ("totp", "--gen-totp", "--slot-index", "1", *R0)),
+    "totp-codes-wrong-pin": (protected_slot, ("totp", "--list-codes", "-p", "9999", *R0)),
     "piv-info-without-chuid": (lambda k: k.piv(identity=False), ("piv", "--info", *R0)),
     "piv-read-empty-slot": (lambda k: k.piv(identity=False), ("piv", "--read-certificate", "9a", *R0)),
     "fido-no-device": (lambda k: k.fido(plugged=False), ("fido", "--info")),
@@ -338,7 +378,8 @@ def refused_cases(tmp_path):
     pin, puk, out = ("-p", "123456"), ("--puk", "12345678"), ("--output", tmp_path / "out.pem")
     return {
         "fido": [("--set-pin", "123456"), ("--change-pin", "123456", "-p", FIDO_PIN), ("--reset",),
-                 ("--delete-credential", "C1C1", "-p", FIDO_PIN)],
+                 ("--delete-credential", "C1C1", "-p", FIDO_PIN), ("--set-min-pin-length", "8", "-p", FIDO_PIN),
+                 ("--force-pin-change", "-p", FIDO_PIN), ("--toggle-always-uv", "-p", FIDO_PIN)],
         "totp": [("--reset",), ("--reset-pin",), ("--set-pin", "1234"), ("--change-pin", "5678", "-p", "1234"),
                  ("--conf-slot", "--account", "a", "--key", "GEZDGNBVGY3TQOJQ"), ("--clear-slot", "--slot-index", "0")],
         "hotp": [("--change-pin", "654321", "-p", "123456"),

@@ -260,7 +260,7 @@ def test_reset_pin_deletes_only_protected_slots(insert, run):
 def test_exactly_one_action(no_key, run):
     message = (
         "Exactly 1 option from [--info,--pin-info,--list-slots,--reset,--reset-pin,--set-pin,"
-        "--change-pin,--conf-slot,--clear-slot,--gen-totp] is required\n"
+        "--change-pin,--conf-slot,--clear-slot,--gen-totp,--list-codes] is required\n"
     )
     for args in ([], ["--set-pin", "12345678", "--change-pin", "12345678", "--pin", "1234"]):
         result = run("totp", *args)

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -73,6 +74,22 @@ void totpCode() {
     }
 }
 
+void totpListCodes() {
+    std::vector<TotpListedCode> codes(totpMaximumListedSlots);
+    size_t count = codes.size();
+    int32_t tries = -1;
+    if (totp_listCodes(reader, 1700000000, "123456", codes.data(), &count, &tries) != 0) {
+        return;
+    }
+    require(count <= totpMaximumListedSlots);
+    for (size_t index = 0; index < count; ++index) {
+        // With the PIN every slot has its code.
+        require(codes[index].generated && codes[index].code.period != 0);
+        const uint32_t validity = totpCodeValidity(1700000000, codes[index].code);
+        require(validity >= 1 && validity <= codes[index].code.period);
+    }
+}
+
 // clang-format off
 const CardOperation operations[] = {
     {"key_listReaders", listReaders},
@@ -128,6 +145,8 @@ const CardOperation operations[] = {
     {"piv_listKeys", pivListKeys},
     {"piv_setManagementKeyWithAlgorithm", pivSetAesManagementKey},
     {"piv_generateKeyPair/aes192", pivGenerateKeyPairAes192},
+    // Added after the recorded seeds, so that their first bytes still index their operations.
+    {"totp_listCodes", totpListCodes},
 };
 // clang-format on
 

@@ -26,6 +26,18 @@ struct TotpSlotInfo {
     bool pinProtected = false;
 };
 
+// One configured slot as totp_listCodes reports it.
+struct TotpListedCode {
+    uint8_t slot = 0;
+    TotpSlotInfo info{};
+    // False for a PIN-protected slot when no PIN was given: its code was not asked for.
+    bool generated = false;
+    TotpCode code{};
+};
+
+// Room for every slot a card can list: slot numbers are one byte.
+inline constexpr size_t totpMaximumListedSlots = 256;
+
 // Slot number that asks CONFIGURE SLOT for the first free slot.
 inline constexpr uint8_t totpFirstFreeSlot = 0xFF;
 
@@ -80,6 +92,15 @@ int32_t totp_clearSlot(const char* readerName, uint8_t slot);
 // verified first; remainingTries (may be null) receives the tries left when that fails.
 int32_t totp_generateCode(const char* readerName, uint8_t slot, uint64_t currentTime,
                           const char* pin, TotpCode* code, int32_t* remainingTries);
+
+// Every configured slot in the card's order with its code at currentTime, in one session:
+// LIST SLOTS, GET SLOT INFO for each slot, VERIFY PIN once when pin is not null, then GENERATE
+// CODE for each slot that is not PIN-protected and, with the PIN, for the protected ones too.
+// codes has room for *count entries; *count receives the number of slots. More slots than
+// that give BUFFER_TOO_SMALL before any code is asked for. A failed VERIFY PIN ends the call
+// with its code and remainingTries (may be null) as in totp_generateCode.
+int32_t totp_listCodes(const char* readerName, uint64_t currentTime, const char* pin,
+                       TotpListedCode* codes, size_t* count, int32_t* remainingTries);
 
 // Deletes all slots and the PIN.
 int32_t totp_reset(const char* readerName);

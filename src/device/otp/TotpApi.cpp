@@ -4,7 +4,9 @@
 #include "device/session/SizeProtocol.h"
 #include "encoding/SecretText.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 // The entry points keep the device API's C signatures: the reader first, then texts and
 // numbers in the documented order, told apart by their names. The swap warning asks for
@@ -109,6 +111,35 @@ int32_t totp_generateCode(const char* readerName, uint8_t slot, uint64_t current
             session.verifyPin(secretText(pin), remainingTries);
         }
         *code = session.generateCode(slot, currentTime);
+    });
+}
+
+int32_t totp_listCodes(const char* readerName, uint64_t currentTime, const char* pin,
+                       TotpListedCode* codes, size_t* count, int32_t* remainingTries) {
+    if (codes == nullptr || count == nullptr) {
+        return QUENLIX_KEY_ERROR_INVALID_ARGUMENT;
+    }
+    return runInSession<TotpSession>(readerName, [&](TotpSession& session) {
+        const Bytes slots = session.listSlots();
+        if (slots.size() > *count) {
+            throw DeviceException(QUENLIX_KEY_ERROR_BUFFER_TOO_SMALL, 0);
+        }
+        std::vector<TotpListedCode> listed;
+        for (uint8_t slot : slots) {
+            listed.push_back({.slot = slot, .info = session.getSlotInfo(slot)});
+        }
+        // One proof of the PIN serves every protected slot of the session.
+        if (pin != nullptr) {
+            session.verifyPin(secretText(pin), remainingTries);
+        }
+        for (TotpListedCode& entry : listed) {
+            if (pin != nullptr || !entry.info.pinProtected) {
+                entry.code = session.generateCode(entry.slot, currentTime);
+                entry.generated = true;
+            }
+        }
+        std::move(listed.begin(), listed.end(), codes);
+        *count = listed.size();
     });
 }
 

@@ -212,3 +212,49 @@ TEST(TotpApi, ClearResetAndResetPinCommands) {
               (std::vector<Bytes>{selectTotp, bytesOf("00 23 07 00"), selectTotp,
                                   bytesOf("00 30 00 00"), selectTotp, bytesOf("00 14 00 00")}));
 }
+
+namespace {
+
+// The instruction bytes sent after the SELECT.
+std::vector<uint8_t> instructionsAfterSelect(const std::vector<Bytes>& sent) {
+    std::vector<uint8_t> instructions;
+    for (size_t index = 1; index < sent.size(); ++index) {
+        instructions.push_back(sent[index][1]);
+    }
+    return instructions;
+}
+
+} // namespace
+
+// What the card log of the end-to-end tests cannot show: the listing's own failures end the
+// session before the PIN is sent.
+TEST(TotpApi, ListCodesStopsAtTheFirstFailureOfTheListing) {
+    const struct {
+        const char* name;
+        std::vector<std::string> answers;
+        size_t capacity;
+        int32_t result;
+        std::vector<uint8_t> instructions;
+    } cases[]{
+        {"more slots than room", {"00 03 90 00"}, 1, QUENLIX_KEY_ERROR_BUFFER_TOO_SMALL, {0x20}},
+        {"a slot record without its flag",
+         {"00 03 90 00", "30 03 86 01 61 90 00"},
+         8,
+         QUENLIX_KEY_ERROR_INVALID_RESPONSE,
+         {0x20, 0x21}},
+        {"no slots: only the PIN is checked", {"90 00", "90 00"}, 8, 0, {0x20, 0x12}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        TotpCard card;
+        for (const std::string& answer : each.answers) {
+            card.queue(answer);
+        }
+        std::vector<TotpListedCode> codes(each.capacity);
+        size_t count = codes.size();
+        EXPECT_EQ(totp_listCodes("Reader", 1000000005, "1234", codes.data(), &count, nullptr),
+                  each.result);
+        EXPECT_EQ(instructionsAfterSelect(card.sent), each.instructions);
+        EXPECT_EQ(count, each.result == 0 ? 0 : each.capacity);
+    }
+}

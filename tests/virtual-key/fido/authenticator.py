@@ -9,12 +9,12 @@ import time
 from dataclasses import dataclass, field
 from typing import Callable, Optional
 
-from . import cbor
+from . import authenticator_config, cbor
 from .credential_management import CredentialManagement
 from .credentials import DEFAULT_CAPACITY, CredentialStore
 from .make_credential import make_credential
-from .pin_protocol import (PERMISSION_CM, PERMISSION_GA, PERMISSION_MC, PROTOCOLS,
-                           PinProtocolError)
+from .pin_protocol import (PERMISSION_ACFG, PERMISSION_CM, PERMISSION_GA, PERMISSION_MC,
+                           PROTOCOLS, PinProtocolError)
 from .status import (
     OK, ERR_INVALID_COMMAND, ERR_INVALID_PARAMETER, ERR_INVALID_LENGTH,
     ERR_CBOR_UNEXPECTED_TYPE, ERR_INVALID_CBOR, ERR_MISSING_PARAMETER, ERR_OPERATION_DENIED,
@@ -28,6 +28,7 @@ CMD_MAKE_CREDENTIAL = 0x01
 CMD_GET_INFO = 0x04
 CMD_CLIENT_PIN = 0x06
 CMD_RESET = 0x07
+CMD_CONFIG = 0x0D
 CMD_CREDENTIAL_MANAGEMENT = 0x0A
 CMD_CREDENTIAL_MANAGEMENT_PREVIEW = 0x41
 PIN_TOKEN_LENGTH = 32
@@ -92,6 +93,19 @@ class AuthenticatorConfig:
     pin_token_credential_management: bool = True
     # Discoverable credentials the key can hold (read when the authenticator is made).
     max_credentials: int = DEFAULT_CAPACITY
+    # authenticatorConfig answered, with the authnrCfg and setMinPINLength options. None: when
+    # `versions` has FIDO_2_1.
+    authenticator_config: Optional[bool] = None
+    # alwaysUv at power-up and after reset. None: off on a key with authenticatorConfig, not
+    # supported (no alwaysUv option) on any other.
+    always_uv: Optional[bool] = None
+    # Enterprise attestation (the ep option) at power-up and after reset; None: not supported.
+    enterprise_attestation: Optional[bool] = None
+
+    def has_authenticator_config(self) -> bool:
+        if self.authenticator_config is not None:
+            return self.authenticator_config
+        return "FIDO_2_1" in self.versions
 
     def credential_management_options(self) -> tuple:
         """The credential management commands answered, by option name."""
@@ -129,6 +143,10 @@ class AuthenticatorState:
     reset_count: int
     commands: list = field(default_factory=list)
     credentials: list = field(default_factory=list)  # Credential objects, in the key's order
+    min_pin_length: int = 4
+    force_pin_change: bool = False
+    always_uv: Optional[bool] = None
+    enterprise_attestation: Optional[bool] = None
 
 
 # Waits for the user and returns one of the keys of TOUCH_OUTCOMES.
@@ -151,6 +169,7 @@ class Authenticator:
         self.protocols = {number: PROTOCOLS[number]() for number in config.pin_protocols}
         self.credentials = CredentialStore(config.max_credentials, credentials)
         self.credential_management = CredentialManagement(self)
+        self.settings = authenticator_config.Settings(config)
         self.power_cycle()
 
     def power_cycle(self):
@@ -189,6 +208,10 @@ class Authenticator:
             reset_count=self.reset_count,
             commands=list(self.commands),
             credentials=self.credentials.all(),
+            min_pin_length=self.settings.min_pin_length,
+            force_pin_change=self.settings.force_pin_change,
+            always_uv=self.settings.always_uv,
+            enterprise_attestation=self.settings.enterprise_attestation,
         )
 
     # -- CTAP2 ---------------------------------------------------------------
@@ -220,6 +243,8 @@ class Authenticator:
         if command == CMD_RESET:
             self.commands.append("reset")
             return bytes([self._reset(user_presence)])
+        if command == CMD_CONFIG and self.config.has_authenticator_config():
+            return self._reply(authenticator_config.handle(self, body, params))
         if command in self._credential_management_commands():
             return self._reply(self.credential_management.handle(command, body, params,
                                                                  enumeration))
@@ -248,6 +273,14 @@ class Authenticator:
         if "credentialMgmtPreview" in answered and \
                 ("FIDO_2_1_PRE" in self.config.versions or "credMgmt" not in answered):
             options["credentialMgmtPreview"] = True
+        settings = self.settings
+        if self.config.has_authenticator_config():
+            options["authnrCfg"] = True
+            options["setMinPINLength"] = True
+        if settings.always_uv is not None:
+            options["alwaysUv"] = settings.always_uv
+        if settings.enterprise_attestation is not None:
+            options["ep"] = settings.enterprise_attestation
         info = {
             0x01: list(self.config.versions),
             0x03: self.config.aaguid,
@@ -257,7 +290,9 @@ class Authenticator:
         if self.config.client_pin and self.config.pin_protocols:
             info[0x06] = list(self.config.pin_protocols)
         if "FIDO_2_1" in self.config.versions:
-            info[0x0D] = self.config.min_pin_length
+            info[0x0C] = settings.force_pin_change
+            info[0x0D] = settings.min_pin_length
+            info[0x14] = self.credentials.capacity - len(self.credentials.all())
         return info
 
     def _client_pin(self, params) -> bytes:
@@ -317,12 +352,16 @@ class Authenticator:
         status = self._store_new_pin(protocol, shared, params[5])
         if status == OK:
             self.clear_pin_uv_auth_token()
+            self.settings.force_pin_change = False
         return status
 
     def _get_pin_token(self, protocol, params):
         permissions = PERMISSION_MC | PERMISSION_GA
         if self.config.pin_token_credential_management and self._credential_management_commands():
             permissions |= PERMISSION_CM
+        # Likewise configuration, for platforms that ask for a token without permissions.
+        if self.config.has_authenticator_config():
+            permissions |= PERMISSION_ACFG
         return self._token_for_pin(protocol, params, permissions, None)
 
     def _get_pin_uv_auth_token_using_pin(self, protocol, params):
@@ -336,6 +375,8 @@ class Authenticator:
         granted = PERMISSION_MC | PERMISSION_GA
         if self._credential_management_commands():
             granted |= PERMISSION_CM
+        if self.config.has_authenticator_config():
+            granted |= PERMISSION_ACFG
         if permissions & ~granted:
             return ERR_UNAUTHORIZED_PERMISSION
         return self._token_for_pin(protocol, params, permissions, rp_id)
@@ -353,6 +394,9 @@ class Authenticator:
         status = self._verify_pin_hash(protocol, shared, params[6])
         if status != OK:
             return status
+        # A PIN that must be changed serves nothing else until it is.
+        if self.settings.force_pin_change:
+            return ERR_PIN_POLICY_VIOLATION
         tokens = self._issue_pin_uv_auth_token(permissions, rp_id)
         return {0x02: protocol.encrypt(shared, tokens[protocol.version])}
 
@@ -404,7 +448,7 @@ class Authenticator:
             code_points = len(new_pin.decode("utf-8"))
         except UnicodeDecodeError:
             return ERR_PIN_POLICY_VIOLATION
-        if code_points < self.config.min_pin_length:
+        if code_points < self.settings.min_pin_length:
             return ERR_PIN_POLICY_VIOLATION
         self.pin = new_pin
         self.retries = MAX_PIN_RETRIES
@@ -422,6 +466,7 @@ class Authenticator:
         self.consecutive_failures = 0
         self.reset_count += 1
         self.credentials.clear()
+        self.settings = authenticator_config.Settings(self.config)
         for protocol in self.protocols.values():
             protocol.regenerate()
         self.clear_pin_uv_auth_token()
