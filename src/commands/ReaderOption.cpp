@@ -4,7 +4,7 @@
 #include "app/PcscHint.h"
 #include "app/PrintableText.h"
 #include "commands/KeyReaderSearch.h"
-#include "commands/OtpOptionChecks.h"
+#include "commands/otp/OtpOptionChecks.h"
 
 #include <optional>
 

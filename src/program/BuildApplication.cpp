@@ -1,12 +1,12 @@
 #include "program/BuildApplication.h"
 
-#include "commands/CheckCommand.h"
-#include "commands/FidoCommand.h"
-#include "commands/HotpCommand.h"
 #include "commands/InfoCommand.h"
 #include "commands/ListCommand.h"
-#include "commands/PivCommand.h"
-#include "commands/TotpCommand.h"
+#include "commands/check/CheckCommand.h"
+#include "commands/fido/FidoCommand.h"
+#include "commands/otp/HotpCommand.h"
+#include "commands/otp/TotpCommand.h"
+#include "commands/piv/PivCommand.h"
 
 std::unique_ptr<Application> buildApplication() {
     auto application = std::make_unique<Application>();

@@ -1,4 +1,4 @@
-#include "commands/CertificateTime.h"
+#include "commands/piv/CertificateTime.h"
 
 #include <gtest/gtest.h>
 

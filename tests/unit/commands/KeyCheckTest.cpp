@@ -1,4 +1,4 @@
-#include "commands/KeyCheckRules.h"
+#include "commands/check/KeyCheckRules.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "commands/OtpAuthUri.h"
+#include "commands/otp/OtpAuthUri.h"
 
 #include <gtest/gtest.h>
 

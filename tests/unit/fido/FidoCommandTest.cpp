@@ -1,4 +1,4 @@
-#include "commands/FidoCommand.h"
+#include "commands/fido/FidoCommand.h"
 
 #include "app/Application.h"
 #include "support/CommandLineRun.h"

@@ -1,7 +1,7 @@
 #include "app/FidoFailure.h"
 
 #include "app/Application.h"
-#include "commands/FidoCommand.h"
+#include "commands/fido/FidoCommand.h"
 
 #include <fido.h>
 #include <gtest/gtest.h>

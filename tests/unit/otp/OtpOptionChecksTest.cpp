@@ -1,4 +1,4 @@
-#include "commands/OtpOptionChecks.h"
+#include "commands/otp/OtpOptionChecks.h"
 
 #include "commands/PinLengthCheck.h"
 #include "device/otp/Hotp.h"
