@@ -162,14 +162,14 @@ ACTIONS = {
     "piv-set-management-key": Action(("piv", "-k", MGMT, "--set-management-key", bytes(range(1, 25)).hex()), piv_key(), entries=("piv_setManagementKey",)),
     "piv-configure-retries": Action(("piv", "-k", MGMT, "-p", "654321", "--configure-retries", "--pin-retries", "5", "--puk-retries", "6"), piv_key(pin="654321", puk="87654321"), entries=("piv_configureRetries",)),
     "piv-list-certificates": Action(("piv", "--list-certificates"), piv_key(objects=CERTIFIED), entries=("piv_listCertificates", "piv_readCertificate")),
-    "piv-generate-key-pair": Action(("piv", "-k", MGMT, "--generate-key-pair", "9A", "--algorithm", "ECCP256"), piv_key(), entries=("piv_generateKeyPair",)),
-    "piv-request-certificate-ec": Action(("piv", "-p", PIN, "--request-certificate", "9A", "--input", EC_PUBLIC_FILE, "--common-name", "Sweep", "--country", "DE"), piv_key(slot_keys={0x9A: EC_KEY}), entries=("piv_createCertificateRequest/ec",)),
-    "piv-request-certificate-rsa": Action(("piv", "-p", PIN, "--request-certificate", "9C", "--input", RSA_PUBLIC_FILE, "--organization-name", "Sweep"), piv_key(slot_keys={0x9C: RSA_KEY}), entries=("piv_createCertificateRequest/rsa",)),
+    "piv-generate-key-pair": Action(("piv", "-k", MGMT, "--generate-key-pair", "9A", "--algorithm", "ECCP256"), piv_key(), entries=("piv_generateKeyPairWithPolicies",)),
+    "piv-request-certificate-ec": Action(("piv", "-p", PIN, "--request-certificate", "9A", "--input", EC_PUBLIC_FILE, "--common-name", "Sweep", "--country", "DE"), piv_key(slot_keys={0x9A: EC_KEY}), entries=("piv_createCertificateRequestWithNames/ec",)),
+    "piv-request-certificate-rsa": Action(("piv", "-p", PIN, "--request-certificate", "9C", "--input", RSA_PUBLIC_FILE, "--organization-name", "Sweep"), piv_key(slot_keys={0x9C: RSA_KEY}), entries=("piv_createCertificateRequestWithNames/rsa",)),
     "piv-request-certificate-names": Action(("piv", "-p", PIN, "--request-certificate", "9A", "--input", EC_PUBLIC_FILE, "--subject-alt-name", "DNS:sweep.example", "--subject-alt-name", "IP:10.0.0.1"), piv_key(slot_keys={0x9A: EC_KEY}), entries=("piv_createCertificateRequestWithNames/ec",)),
     "piv-generate-certificate-ec": Action(("piv", "-p", PIN, "--generate-certificate", "9A", "--input", EC_PUBLIC_FILE, "--common-name", "Sweep", "--subject-alt-name", "DNS:sweep.example"), piv_key(slot_keys={0x9A: EC_KEY}), entries=("piv_createSelfSignedCertificate/ec",)),
     "piv-generate-certificate-rsa": Action(("piv", "-p", PIN, "--generate-certificate", "9C", "--input", RSA_PUBLIC_FILE, "--valid-days", "30"), piv_key(slot_keys={0x9C: RSA_KEY}), entries=("piv_createSelfSignedCertificate/rsa",)),
     "piv-generate-key-pair-policies": Action(("piv", "-k", MGMT, "--generate-key-pair", "9C", "--algorithm", "ECCP256", "--pin-policy", "always", "--touch-policy", "cached"), piv_key(), entries=("piv_generateKeyPairWithPolicies",)),
-    "piv-import-key": Action(("piv", "-k", MGMT, "--import-key", "9D", "--input", KEY_FILE), piv_key(), entries=("piv_importPrivateKey",)),
+    "piv-import-key": Action(("piv", "-k", MGMT, "--import-key", "9D", "--input", KEY_FILE), piv_key(), entries=("piv_importPrivateKeyWithPolicies",)),
     "piv-import-key-policies": Action(("piv", "-k", MGMT, "--import-key", "9D", "--input", KEY_FILE, "--pin-policy", "never"), piv_key(), entries=("piv_importPrivateKeyWithPolicies",)),
     # The certificate and then the Key History: two objects, two writes.
     "piv-import-certificate": Action(("piv", "-k", MGMT, "--import-certificate", "83", "--input", CERTIFICATE_FILE), piv_key(objects={piv.KEY_HISTORY: key_history(1), **CERTIFIED}), stepwise=True, entries=("piv_importCertificate", "piv_updateKeyHistory")),
@@ -181,7 +181,7 @@ ACTIONS = {
     "piv-list-keys": Action(("piv", "--list-keys"), piv_key(objects=CERTIFIED, slot_keys={0x9A: EC_KEY, 0x82: RSA_KEY}), entries=("piv_listKeys",)),
     "piv-set-management-key-aes": Action(("piv", "-k", AES128_KEY.hex(), "--set-management-key", AES256_KEY.hex(), "--management-key-algorithm", "AES256"), piv_key(management_key=AES128_KEY, management_key_algorithm=piv_keys.AES128), entries=("piv_setManagementKeyWithAlgorithm",)),
     # The default key's 24 bytes as AES-192: Triple-DES refused, then the card's metadata.
-    "piv-generate-key-pair-aes192": Action(("piv", "-k", MGMT, "--generate-key-pair", "9A", "--algorithm", "ECCP256"), piv_key(management_key_algorithm=piv_keys.AES192), entries=("piv_generateKeyPair/aes192",)),
+    "piv-generate-key-pair-aes192": Action(("piv", "-k", MGMT, "--generate-key-pair", "9A", "--algorithm", "ECCP256"), piv_key(management_key_algorithm=piv_keys.AES192), entries=("piv_generateKeyPairWithPolicies/aes192",)),
     # A key with nothing to report, so that a fault cannot pass for a clean key: its own
     # certificate in 9A, changed credentials and a TOTP PIN.
     "check": Action(("check",), checked_key, entries=("piv_getPinRetries", "piv_getPukRetries", "piv_listKeys", "piv_listCertificates", "piv_readCertificate", "totp_getPinInfo")),
@@ -410,6 +410,15 @@ def card_entry_points(library):
     return points
 
 
+# Older entry points kept for other callers of the library: each forwards to the one the
+# command calls, so the sweep reaches it through that one and only the fuzzer calls it.
+FORWARDERS = {
+    "piv_generateKeyPair": "piv_generateKeyPairWithPolicies",
+    "piv_importPrivateKey": "piv_importPrivateKeyWithPolicies",
+    "piv_createCertificateRequest": "piv_createCertificateRequestWithNames",
+}
+
+
 def entry_point(name):
     return name.partition("/")[0]
 
@@ -417,6 +426,8 @@ def entry_point(name):
 def test_sweep_and_fuzzer_cover_every_card_entry_point(card_operations, device_library):
     library = card_entry_points(device_library)
     swept = {entry_point(entry) for action in ACTIONS.values() for entry in action.entries}
+    assert set(FORWARDERS.values()) <= swept
+    swept |= set(FORWARDERS)
     fuzzed = {entry_point(operation) for operation in card_operations}
     assert "piv_getVersion" in library and "piv_freeCertificate" not in library
     # Not swept, not fuzzed; then names that are no entry point of the library.

@@ -135,7 +135,7 @@ const CardOperation operations[] = {
     {"piv_deleteCertificate", [] { piv_deleteCertificate(reader, managementKey, 0x82); }},
     {"piv_generateKeyPair", pivGenerateKeyPair},
     {"piv_importPrivateKey", pivImportPrivateKey},
-    {"piv_createCertificateRequest/rsa", pivCertificateRequestRsa},
+    {"piv_createCertificateRequestWithNames/rsa", pivCertificateRequestRsa},
     {"piv_createCertificateRequest/ec", pivCertificateRequestEc},
     {"piv_createCertificateRequestWithNames/ec", pivCertificateRequestWithNames},
     {"piv_createSelfSignedCertificate/rsa", pivSelfSignedCertificateRsa},
@@ -144,7 +144,7 @@ const CardOperation operations[] = {
     {"piv_importPrivateKeyWithPolicies", pivImportPrivateKeyWithPolicies},
     {"piv_listKeys", pivListKeys},
     {"piv_setManagementKeyWithAlgorithm", pivSetAesManagementKey},
-    {"piv_generateKeyPair/aes192", pivGenerateKeyPairAes192},
+    {"piv_generateKeyPairWithPolicies/aes192", pivGenerateKeyPairAes192},
     // Added after the recorded seeds, so that their first bytes still index their operations.
     {"totp_listCodes", totpListCodes},
 };

@@ -5,6 +5,7 @@
 #include "crypto/KeyInfo.h"
 #include "crypto/ObjectParsing.h"
 #include "device/piv/Piv.h"
+#include "device/piv/PivTables.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -76,13 +77,16 @@ void readObject(ObjectRead read) {
 
 const char* const altNames[] = {"DNS:sweep.example", "IP:10.0.0.1"};
 
-enum class Signed { Request, RequestWithNames, Certificate };
+enum class Signed { Request, RequestWithoutNames, RequestWithNames, Certificate };
 
 int32_t signOnCard(Signed what, uint8_t slot, const KeyInfo& publicKey, char* out, uint64_t* size) {
     switch (what) {
     case Signed::Request:
         return piv_createCertificateRequest(reader, "123456", slot, &publicKey, "Sweep", "DE",
                                             "Sweep", "", out, size);
+    case Signed::RequestWithoutNames:
+        return piv_createCertificateRequestWithNames(reader, "123456", slot, &publicKey, "Sweep",
+                                                     "DE", "Sweep", "", nullptr, 0, out, size);
     case Signed::RequestWithNames:
         return piv_createCertificateRequestWithNames(reader, "123456", slot, &publicKey, "Sweep",
                                                      "DE", "Sweep", "", altNames, 2, out, size);
@@ -161,8 +165,9 @@ void pivImportPrivateKey() {
     piv_importPrivateKey(reader, managementKey, 0x9D, file.data(), file.size());
 }
 
+// As the command makes a request without names.
 void pivCertificateRequestRsa() {
-    signedOnCard(0x9C, rsaPublicKey, Signed::Request);
+    signedOnCard(0x9C, rsaPublicKey, Signed::RequestWithoutNames);
 }
 
 void pivCertificateRequestEc() {
@@ -208,9 +213,12 @@ void pivSetAesManagementKey() {
         "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f", 0x0C);
 }
 
+// As the command generates a key without policy options.
 void pivGenerateKeyPairAes192() {
     KeyInfo* generated = nullptr;
-    const int32_t result = piv_generateKeyPair(reader, managementKey, 0x9A, 0x11, &generated);
+    const PivKeyPolicies policies;
+    const int32_t result = piv_generateKeyPairWithPolicies(
+        reader, managementKey, 0x9A, 0x11, policies.pin, policies.touch, &generated);
     require((result == 0) == (generated != nullptr));
     piv_freeKeyInfo(generated);
 }

@@ -47,8 +47,6 @@ private:
     int32_t listKeys();
     int32_t generateKeyPair();
     int32_t importKey();
-    // --pin-policy or --touch-policy was given; without them the keys go as they always have.
-    bool policiesGiven() const;
 
     // Requests and certificates signed on the card (PivSignedActions.cpp).
     int32_t requestCertificate();

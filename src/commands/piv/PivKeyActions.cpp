@@ -44,23 +44,15 @@ int32_t PivCommand::listKeys() {
     return show(*list);
 }
 
-bool PivCommand::policiesGiven() const {
-    return app->get_option("--pin-policy")->count() > 0 ||
-           app->get_option("--touch-policy")->count() > 0;
-}
-
 int32_t PivCommand::generateKeyPair() {
     checkOutput();
     KeyInfo* generated = nullptr;
     const auto id = static_cast<uint8_t>(algorithm);
-    // Without policy options the key goes as it always has.
-    const int32_t result =
-        policiesGiven()
-            ? piv_generateKeyPairWithPolicies(readerName.c_str(), managementKey.c_str(),
-                                              slotReference(), id, static_cast<uint8_t>(pinPolicy),
-                                              static_cast<uint8_t>(touchPolicy), &generated)
-            : piv_generateKeyPair(readerName.c_str(), managementKey.c_str(), slotReference(), id,
-                                  &generated);
+    // Without policy options the two hold the card's defaults, which is what the key always
+    // went with.
+    const int32_t result = piv_generateKeyPairWithPolicies(
+        readerName.c_str(), managementKey.c_str(), slotReference(), id,
+        static_cast<uint8_t>(pinPolicy), static_cast<uint8_t>(touchPolicy), &generated);
     const OwnedKeyInfo publicKey(generated, piv_freeKeyInfo);
     throwOnError(result);
     // The slot's old key is gone; the new public key exists only here until it is delivered.
@@ -77,14 +69,9 @@ int32_t PivCommand::importKey() {
                              "bits with two primes and EC keys on the curves P-256 (prime256v1) "
                              "and P-384 (secp384r1)");
     }
-    if (policiesGiven()) {
-        throwOnError(piv_importPrivateKeyWithPolicies(
-            readerName.c_str(), managementKey.c_str(), slotReference(), keyFile.data(),
-            keyFile.size(), static_cast<uint8_t>(pinPolicy), static_cast<uint8_t>(touchPolicy)));
-    } else {
-        throwOnError(piv_importPrivateKey(readerName.c_str(), managementKey.c_str(),
-                                          slotReference(), keyFile.data(), keyFile.size()));
-    }
+    throwOnError(piv_importPrivateKeyWithPolicies(
+        readerName.c_str(), managementKey.c_str(), slotReference(), keyFile.data(), keyFile.size(),
+        static_cast<uint8_t>(pinPolicy), static_cast<uint8_t>(touchPolicy)));
     std::cout << "Successfully imported private key" << std::endl;
     return 0;
 }

@@ -70,13 +70,7 @@ int32_t PivCommand::requestCertificate() {
         const X509ReqPtr request = parseCertificateRequest(
             bytesOf(signedForInputKey([&](const KeyInfo& key, const std::vector<const char*>& names,
                                           char* out, uint64_t* size) {
-                // Without names the request is made as it always was.
-                if (names.empty()) {
-                    return piv_createCertificateRequest(readerName.c_str(), pin.c_str(),
-                                                        slotReference(), &key, commonName.c_str(),
-                                                        country.c_str(), organizationName.c_str(),
-                                                        organizationUnit.c_str(), out, size);
-                }
+                // Without names the list is empty and the request is made as it always was.
                 return piv_createCertificateRequestWithNames(
                     readerName.c_str(), pin.c_str(), slotReference(), &key, commonName.c_str(),
                     country.c_str(), organizationName.c_str(), organizationUnit.c_str(),
