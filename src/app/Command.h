@@ -46,10 +46,6 @@ public:
     // document is refused (CLI::ExcludesError), and the PC/SC failure lines go to standard error.
     void prepareOutput() const;
 
-    // Remaining PIN retries of the FIDO device the command worked on, asked for after a FIDO
-    // PIN failure; nothing for commands without such a device or when it cannot be read.
-    virtual std::optional<int32_t> remainingFidoPinRetries() const { return std::nullopt; }
-
     // Wipes the PIN and key texts the command recorded with holdsSecrets. Called while the
     // concrete command still exists, once its work is done.
     void wipeSecrets();

@@ -8,6 +8,7 @@
 #include "device/transport/QuenlixKeyError.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace {
@@ -36,7 +37,8 @@ int32_t runTranslatingFailures(Command& command) {
     } catch (const KeyManagementError& error) {
         return reportKeyManagementError(error);
     } catch (const FidoError& error) {
-        return reportFidoError(error, command);
+        // The fido command reports its own; here no device is known to ask for retries.
+        return reportFidoError(error, [] { return std::optional<int32_t>(); });
     } catch (const OpenSSLException& error) {
         return reportOpenSSLException(error);
     } catch (const std::exception& error) {

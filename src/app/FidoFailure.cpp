@@ -41,7 +41,3 @@ int32_t reportFidoError(const FidoError& error, const PinRetriesQuery& remaining
         return exitCodeOf(error);
     }
 }
-
-int32_t reportFidoError(const FidoError& error, const Command& command) {
-    return reportFidoError(error, [&command] { return command.remainingFidoPinRetries(); });
-}

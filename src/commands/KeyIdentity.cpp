@@ -2,7 +2,7 @@
 
 #include "app/KeyManagementError.h"
 #include "commands/SizedRead.h"
-#include "device/session/KeyInfo.h"
+#include "device/session/KeyIdentityApi.h"
 
 namespace {
 

@@ -3,10 +3,28 @@
 #include "app/Output.h"
 #include "app/PcscHint.h"
 #include "app/PrintableText.h"
+#include "commands/DecimalNumber.h"
 #include "commands/KeyReaderSearch.h"
-#include "commands/otp/OtpOptionChecks.h"
 
 #include <optional>
+
+namespace {
+
+// Serial number of a key: decimal digits only, at most 64 bits, rewritten to plain decimal.
+CLI::Validator serialNumberAsDecimal() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            std::optional<uint64_t> value = readDecimal(text);
+            if (!value) {
+                return "The serial number must be a non-negative integer number";
+            }
+            text = std::to_string(*value);
+            return "";
+        },
+        "");
+}
+
+} // namespace
 
 void addReaderOption(CLI::App& app, std::string& readerName, std::string& serialNumber,
                      const std::string& help) {

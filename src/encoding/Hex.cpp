@@ -60,6 +60,15 @@ void appendHexDigits(std::string& text, uint8_t byte) {
     text += digits[byte & 0x0F];
 }
 
+std::string hexText(const std::vector<uint8_t>& bytes) {
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const uint8_t byte : bytes) {
+        appendHexDigits(text, byte);
+    }
+    return text;
+}
+
 std::vector<std::string> bytesToHexList(const std::vector<uint8_t>& bytes,
                                         const std::string& prefix) {
     std::vector<std::string> list;

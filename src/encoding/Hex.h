@@ -21,6 +21,9 @@ std::string byteToHex(uint8_t byte, const std::string& prefix = "");
 // Appends the byte as two upper-case hex digits, without a temporary text.
 void appendHexDigits(std::string& text, uint8_t byte);
 
+// Upper-case hex without separators; empty for no bytes.
+std::string hexText(const std::vector<uint8_t>& bytes);
+
 // byteToHex of every byte, in order.
 std::vector<std::string> bytesToHexList(const std::vector<uint8_t>& bytes,
                                         const std::string& prefix = "");

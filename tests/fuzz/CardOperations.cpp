@@ -5,7 +5,7 @@
 #include "device/otp/Hotp.h"
 #include "device/otp/Totp.h"
 #include "device/piv/Piv.h"
-#include "device/session/KeyInfo.h"
+#include "device/session/KeyIdentityApi.h"
 #include "device/session/KeyReaders.h"
 
 #include <cstddef>

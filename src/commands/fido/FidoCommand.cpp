@@ -1,5 +1,6 @@
 #include "commands/fido/FidoCommand.h"
 
+#include "app/FidoFailure.h"
 #include "app/Output.h"
 #include "app/SecretEntry.h"
 #include "commands/fido/FidoResults.h"
@@ -13,7 +14,7 @@
 #include <optional>
 #include <stdexcept>
 
-std::optional<int32_t> FidoCommand::remainingFidoPinRetries() const {
+std::optional<int32_t> FidoCommand::remainingPinRetries() const {
     try {
         return fidoGetRetryCount(fidoPath);
     } catch (const std::runtime_error&) {
@@ -23,11 +24,15 @@ std::optional<int32_t> FidoCommand::remainingFidoPinRetries() const {
 }
 
 int32_t FidoCommand::execute() {
-    const std::optional<size_t> action = requireOneAction();
-    if (!action || !resolveDevice()) {
-        return -1;
+    try {
+        const std::optional<size_t> action = requireOneAction();
+        if (!action || !resolveDevice()) {
+            return -1;
+        }
+        return runAction(*action);
+    } catch (const FidoError& error) {
+        return reportFidoError(error, [this] { return remainingPinRetries(); });
     }
-    return runAction(*action);
 }
 
 bool FidoCommand::resolveDevice() {

@@ -12,7 +12,10 @@ public:
     explicit FidoCommand(CLI::App& root);
 
     int32_t execute() override;
-    std::optional<int32_t> remainingFidoPinRetries() const override;
+
+    // Remaining PIN retries of the device the command works on, asked for after a PIN
+    // failure; nothing when they cannot be read.
+    std::optional<int32_t> remainingPinRetries() const;
 
     // The device the command works on: as given, or resolved to the first key.
     std::string fidoPath;

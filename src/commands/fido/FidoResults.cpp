@@ -3,7 +3,7 @@
 #include "app/JoinStrings.h"
 #include "app/JsonValues.h"
 #include "app/PrintableText.h"
-#include "commands/piv/PivObjectText.h"
+#include "encoding/Hex.h"
 
 namespace {
 

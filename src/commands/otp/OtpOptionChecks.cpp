@@ -2,6 +2,7 @@
 
 #include "app/PrintableText.h"
 #include "app/SecretWiping.h"
+#include "commands/DecimalNumber.h"
 #include "device/otp/Hotp.h"
 #include "device/otp/Totp.h"
 #include "encoding/Hex.h"
@@ -13,26 +14,6 @@
 #include <string>
 
 namespace {
-
-// The text read as a decimal number; nothing when it is empty, holds anything but the digits
-// 0-9, or exceeds 64 bits.
-std::optional<uint64_t> readDecimal(const std::string& text) {
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    uint64_t value = 0;
-    for (char character : text) {
-        if (character < '0' || character > '9') {
-            return std::nullopt;
-        }
-        const uint64_t digit = static_cast<uint64_t>(character - '0');
-        if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10) {
-            return std::nullopt;
-        }
-        value = value * 10 + digit;
-    }
-    return value;
-}
 
 bool onlyDigits(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
@@ -107,19 +88,6 @@ CLI::Validator nameLengthCheck(const std::string& what) {
 
 CLI::Validator counterAsDecimal() {
     return CLI::Validator(checkCounter, "");
-}
-
-CLI::Validator serialNumberAsDecimal() {
-    return CLI::Validator(
-        [](std::string& text) -> std::string {
-            std::optional<uint64_t> value = readDecimal(text);
-            if (!value) {
-                return "The serial number must be a non-negative integer number";
-            }
-            text = std::to_string(*value);
-            return "";
-        },
-        "");
 }
 
 CLI::Validator periodAsDecimal() {

@@ -18,10 +18,6 @@ CLI::Validator nameLengthCheck(const std::string& what);
 // rewritten to plain decimal. Attach with ->transform().
 CLI::Validator counterAsDecimal();
 
-// Serial number of a key: decimal digits only, at most 64 bits, rewritten to plain decimal.
-// Attach with ->transform().
-CLI::Validator serialNumberAsDecimal();
-
 // TOTP period of totpMinimumPeriod to totpMaximumPeriod seconds: decimal digits only,
 // rewritten to plain decimal.
 // Attach with ->transform().

@@ -1,11 +1,12 @@
 #include "app/KeyManagementError.h"
 #include "commands/piv/PivCertificateEntry.h"
 #include "commands/piv/PivCommand.h"
-#include "commands/piv/PivObjectText.h"
+#include "commands/piv/PivObjectRead.h"
 #include "commands/piv/PivResults.h"
 #include "crypto/Files.h"
 #include "device/piv/Piv.h"
 #include "device/transport/QuenlixKeyError.h"
+#include "encoding/Hex.h"
 
 #include <iostream>
 

@@ -2,7 +2,6 @@
 
 #include "app/KeyManagementError.h"
 #include "app/PrintableText.h"
-#include "commands/piv/PivObjectText.h"
 #include "device/piv/Piv.h"
 #include "device/transport/QuenlixKeyError.h"
 #include "encoding/Hex.h"

@@ -2,7 +2,7 @@
 
 #include "app/KeyManagementError.h"
 #include "commands/SizedRead.h"
-#include "commands/piv/PivObjectText.h"
+#include "commands/piv/PivObjectRead.h"
 #include "commands/piv/PivResults.h"
 #include "crypto/Files.h"
 #include "device/piv/Piv.h"

@@ -3,7 +3,6 @@
 #include "app/JsonValues.h"
 #include "app/PrintableText.h"
 #include "commands/piv/CertificateTime.h"
-#include "commands/piv/PivObjectText.h"
 #include "encoding/Hex.h"
 
 namespace {

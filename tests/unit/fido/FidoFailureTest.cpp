@@ -96,7 +96,8 @@ TEST(FidoFailure, RetriesAreReadFromTheCommandsDevice) {
     auto& command = application.add<FidoCommand>();
     command.fidoPath = "/nonexistent/quenlix-hid";
     testing::internal::CaptureStderr();
-    int32_t exitCode = reportFidoError(FidoError("FIDO_ERR_PIN_AUTH_BLOCKED", 0x34), command);
+    int32_t exitCode = reportFidoError(FidoError("FIDO_ERR_PIN_AUTH_BLOCKED", 0x34),
+                                       [&command] { return command.remainingPinRetries(); });
     EXPECT_EQ(exitCode, 0x34);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "FIDO_ERR_PIN_AUTH_BLOCKED\n" + hint);
 }

@@ -1,4 +1,4 @@
-#include "device/session/KeyInfo.h"
+#include "device/session/KeyIdentityApi.h"
 
 #include "device/session/CardManagerSession.h"
 #include "device/session/KeyInfoSession.h"

@@ -1,4 +1,4 @@
-#include "device/session/KeyInfo.h"
+#include "device/session/KeyIdentityApi.h"
 
 #include "IdentityCard.h"
 #include "ScriptedCard.h"
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(KeyInfo, TextsComeFromTheCardManagerBySizeProtocol) {
+TEST(KeyIdentityApi, TextsComeFromTheCardManagerBySizeProtocol) {
     ScriptedCard card;
     IdentityCard identity;
     identity.name = "Quenl";
@@ -35,7 +35,7 @@ TEST(KeyInfo, TextsComeFromTheCardManagerBySizeProtocol) {
     EXPECT_EQ(key_getDate("Reader", buffer, &length), QUENLIX_KEY_ERROR_BUFFER_TOO_SMALL);
 }
 
-TEST(KeyInfo, NullArgumentsOpenNothing) {
+TEST(KeyIdentityApi, NullArgumentsOpenNothing) {
     ScriptedCard card;
     uint64_t serial = 0;
     char buffer[4];
@@ -47,7 +47,7 @@ TEST(KeyInfo, NullArgumentsOpenNothing) {
     EXPECT_TRUE(card.connected.empty());
 }
 
-TEST(KeyInfo, SerialNumberIsABigEndianNumberOfAtMostEightBytes) {
+TEST(KeyIdentityApi, SerialNumberIsABigEndianNumberOfAtMostEightBytes) {
     ScriptedCard card;
     IdentityCard identity;
     struct Case {
@@ -72,7 +72,7 @@ TEST(KeyInfo, SerialNumberIsABigEndianNumberOfAtMostEightBytes) {
     EXPECT_EQ(card.sent.at(1), bytesOf("00 28 00 00"));
 }
 
-TEST(KeyInfo, SerialNumberFailures) {
+TEST(KeyIdentityApi, SerialNumberFailures) {
     ScriptedCard card;
     IdentityCard identity;
     identity.hasKeyInfoApplet = false;
