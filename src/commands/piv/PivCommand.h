@@ -87,21 +87,29 @@ private:
     std::string newManagementKey;
     // Identifier of the new key's algorithm (pivManagementKeyAlgorithms).
     int32_t managementKeyAlgorithm = pivTripleDes;
+    // Defaults of the options that have one: RSA2048 (pivAlgorithms, shown by --help as
+    // "RSA2048"), a certificate valid for a year, and the counts --configure-retries sets when
+    // none are given.
+    static constexpr int32_t defaultAlgorithm = 0x07;
+    static constexpr int32_t defaultValidDays = 365;
+    static constexpr int32_t defaultPinRetries = 5;
+    static constexpr int32_t defaultPukRetries = 3;
+
     // Upper-case slot name written by the slot actions, e.g. "9A".
     std::string slot;
-    int32_t algorithm = 7;
+    int32_t algorithm = defaultAlgorithm;
     // Sent in tags AA and AB with a generated or imported key.
     int32_t pinPolicy = PivKeyPolicies{}.pin;
     int32_t touchPolicy = PivKeyPolicies{}.touch;
     // "DNS:name", "email:address", "URI:uri", "IP:address", in the given order.
     std::vector<std::string> subjectAltNames;
-    int32_t validDays = 365;
+    int32_t validDays = defaultValidDays;
     std::string commonName;
     std::string country;
     std::string organizationName;
     std::string organizationUnit;
-    int32_t pinRetries = 5;
-    int32_t pukRetries = 3;
+    int32_t pinRetries = defaultPinRetries;
+    int32_t pukRetries = defaultPukRetries;
     std::string inputPath;
     std::string outputPath;
 };

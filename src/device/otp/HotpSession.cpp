@@ -5,6 +5,7 @@
 #include "device/otp/VersionText.h"
 #include "device/session/AppletIds.h"
 #include "device/session/AppletSelection.h"
+#include "device/session/PinLength.h"
 #include "device/transport/DeviceException.h"
 #include "encoding/BigEndian.h"
 #include "encoding/SecretText.h"
@@ -20,6 +21,9 @@ constexpr uint8_t insVerifyPin = 0x22;
 constexpr uint8_t insChangePin = 0x24;
 constexpr uint8_t insGetSerial = 0x28;
 
+// VERIFY PIN names the applet's PIN in P2.
+constexpr uint8_t p2PinReference = 0x80;
+
 // SET OTP LENGTH is a card-manager command of its own class.
 constexpr uint8_t claCardManager = 0xB1;
 constexpr uint8_t insSetOtpLength = 0x05;
@@ -27,10 +31,6 @@ constexpr uint8_t p1SetOtpLength = 0x55;
 
 // Commands the card answers at once: a response announced with 61xx is not waited for.
 constexpr int32_t immediate = 0;
-
-bool validPinLength(const SecretBytes& pin) {
-    return pin.size() >= hotpMinimumPinLength && pin.size() <= hotpMaximumPinLength;
-}
 
 } // namespace
 
@@ -46,11 +46,10 @@ uint64_t HotpSession::getSerialNumber() {
 }
 
 void HotpSession::verifyPin(const SecretBytes& pin, int32_t* remainingTries) {
-    if (!validPinLength(pin)) {
-        throw DeviceException(QUENLIX_KEY_ERROR_INVALID_ARGUMENT, 0);
-    }
+    requirePinLength(pin, hotpMinimumPinLength, hotpMaximumPinLength,
+                     QUENLIX_KEY_ERROR_INVALID_ARGUMENT);
     try {
-        sendSecretCommand(channel(), insVerifyPin, 0x00, 0x80, pin, noTimeLimit);
+        sendSecretCommand(channel(), insVerifyPin, 0x00, p2PinReference, pin, noTimeLimit);
     } catch (const DeviceException& failure) {
         recordRemainingTries(failure, remainingTries);
         throw;
@@ -58,9 +57,8 @@ void HotpSession::verifyPin(const SecretBytes& pin, int32_t* remainingTries) {
 }
 
 void HotpSession::changePin(const SecretBytes& newPin) {
-    if (!validPinLength(newPin)) {
-        throw DeviceException(QUENLIX_KEY_ERROR_INVALID_AUTH_CREDENTIAL, 0);
-    }
+    requirePinLength(newPin, hotpMinimumPinLength, hotpMaximumPinLength,
+                     QUENLIX_KEY_ERROR_INVALID_AUTH_CREDENTIAL);
     sendSecretCommand(channel(), insChangePin, 0x00, 0x00, newPin, noTimeLimit);
 }
 

@@ -4,6 +4,7 @@
 #include "device/otp/VersionText.h"
 #include "device/session/AppletIds.h"
 #include "device/session/AppletSelection.h"
+#include "device/session/PinLength.h"
 #include "device/transport/DeviceException.h"
 #include "encoding/BigEndian.h"
 
@@ -19,10 +20,6 @@ constexpr uint8_t insConfigureSlot = 0x22;
 constexpr uint8_t insClearSlot = 0x23;
 constexpr uint8_t insGenerateCode = 0x24;
 constexpr uint8_t insReset = 0x30;
-
-bool validPinLength(const SecretBytes& pin) {
-    return pin.size() >= totpMinimumPinLength && pin.size() <= totpMaximumPinLength;
-}
 
 bool validSettings(const TotpSlotSettings& settings) {
     return settings.hashAlgorithm <= totpSha512 && settings.digits >= totpMinimumDigits &&
@@ -48,9 +45,8 @@ std::string TotpSession::getVersion() const {
 }
 
 void TotpSession::verifyPin(const SecretBytes& pin, int32_t* remainingTries) {
-    if (!validPinLength(pin)) {
-        failInvalidArgument();
-    }
+    requirePinLength(pin, totpMinimumPinLength, totpMaximumPinLength,
+                     QUENLIX_KEY_ERROR_INVALID_ARGUMENT);
     try {
         sendSecretCommand(channel(), insVerifyPin, 0x00, 0x00, pin, noTimeLimit);
     } catch (const DeviceException& failure) {
@@ -60,9 +56,8 @@ void TotpSession::verifyPin(const SecretBytes& pin, int32_t* remainingTries) {
 }
 
 void TotpSession::setPin(const SecretBytes& newPin) {
-    if (!validPinLength(newPin)) {
-        throw DeviceException(QUENLIX_KEY_ERROR_INVALID_AUTH_CREDENTIAL, 0);
-    }
+    requirePinLength(newPin, totpMinimumPinLength, totpMaximumPinLength,
+                     QUENLIX_KEY_ERROR_INVALID_AUTH_CREDENTIAL);
     sendSecretCommand(channel(), insSetPin, 0x00, 0x00, newPin, noTimeLimit);
 }
 

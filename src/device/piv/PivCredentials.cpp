@@ -3,6 +3,7 @@
 #include "device/piv/Piv.h"
 #include "device/piv/PivAnswers.h"
 #include "device/piv/PivSession.h"
+#include "device/session/PinLength.h"
 #include "device/transport/DeviceException.h"
 #include "encoding/BerTlvBuilder.h"
 #include "encoding/SecretText.h"
@@ -18,8 +19,6 @@ constexpr uint8_t insResetRetryCounter = 0x2C;
 constexpr uint8_t insGeneralAuthenticate = 0x87;
 constexpr uint8_t insSetManagementKey = 0xFF;
 
-constexpr uint8_t pinReference = 0x80;
-constexpr uint8_t pukReference = 0x81;
 constexpr uint8_t managementKeyReference = 0x9B;
 
 constexpr uint8_t tagAuthenticationTemplate = 0x7C;
@@ -34,8 +33,8 @@ void require(bool valid, QuenlixKeyError code) {
     }
 }
 
-bool validPin(const SecretBytes& pin) {
-    return pin.size() >= pivMinimumPinLength && pin.size() <= pivMaximumPinLength;
+void requirePivPinLength(const SecretBytes& pin, QuenlixKeyError failure) {
+    requirePinLength(pin, pivMinimumPinLength, pivMaximumPinLength, failure);
 }
 
 bool validPuk(const SecretBytes& puk) {
@@ -94,13 +93,13 @@ const PivManagementKeyAlgorithm& managementKeyAlgorithmFor(const SecretBytes& ke
 } // namespace
 
 void PivSession::verifyPin(const SecretBytes& pin) {
-    require(validPin(pin), QUENLIX_KEY_ERROR_AUTH);
+    requirePivPinLength(pin, QUENLIX_KEY_ERROR_AUTH);
     sendSecretCommand(channel(), insVerify, 0x00, pinReference, padded(pin), noTimeLimit);
 }
 
 void PivSession::changePin(const SecretBytes& oldPin, const SecretBytes& newPin) {
-    require(validPin(oldPin), QUENLIX_KEY_ERROR_AUTH);
-    require(validPin(newPin), QUENLIX_KEY_ERROR_INVALID_AUTH_CREDENTIAL);
+    requirePivPinLength(oldPin, QUENLIX_KEY_ERROR_AUTH);
+    requirePivPinLength(newPin, QUENLIX_KEY_ERROR_INVALID_AUTH_CREDENTIAL);
     sendSecretCommand(channel(), insChangeReferenceData, 0x00, pinReference,
                       joined(padded(oldPin), padded(newPin)), noTimeLimit);
 }
@@ -114,7 +113,7 @@ void PivSession::changePuk(const SecretBytes& oldPuk, const SecretBytes& newPuk)
 
 void PivSession::unblockPin(const SecretBytes& puk, const SecretBytes& newPin) {
     require(validPuk(puk), QUENLIX_KEY_ERROR_AUTH);
-    require(validPin(newPin), QUENLIX_KEY_ERROR_INVALID_AUTH_CREDENTIAL);
+    requirePivPinLength(newPin, QUENLIX_KEY_ERROR_INVALID_AUTH_CREDENTIAL);
     sendSecretCommand(channel(), insResetRetryCounter, 0x00, pinReference,
                       joined(puk, padded(newPin)), noTimeLimit);
 }

@@ -15,8 +15,6 @@ constexpr uint8_t insGetSerial = 0xF8;
 constexpr uint8_t insSetPinRetries = 0xFA;
 constexpr uint8_t insReset = 0xFB;
 
-constexpr uint8_t pinReference = 0x80;
-constexpr uint8_t pukReference = 0x81;
 constexpr uint8_t resetP2 = 0x80;
 
 constexpr int32_t selectTimeLimitMs = 120000;

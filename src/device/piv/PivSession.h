@@ -107,6 +107,10 @@ public:
                                             uint32_t validDays);
 
 private:
+    // Key references of the PIN and the PUK, the P2 of the commands that name them.
+    static constexpr uint8_t pinReference = 0x80;
+    static constexpr uint8_t pukReference = 0x81;
+
     PivRetryInfo getRetries(uint8_t keyReference);
     Bytes getMetadata(uint8_t keyReference);
 

@@ -3,6 +3,7 @@
 #include "device/transport/DeviceException.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <span>
 
@@ -13,6 +14,8 @@ constexpr size_t responseBufferSize = 65535;
 constexpr size_t statusWordSize = 2;
 constexpr uint8_t chainingClass = 0x10;
 constexpr uint8_t moreDataAvailable = 0x61;
+// GET RESPONSE (CLA 00, INS C0, P1 P2 00 00) without Le: the card sends what it has left.
+constexpr std::array<uint8_t, 4> getResponseHeader{0x00, 0xC0, 0x00, 0x00};
 constexpr uint16_t success = 0x9000;
 
 using Clock = std::chrono::steady_clock;
@@ -91,7 +94,7 @@ Bytes exchangeApdu(CardChannel& channel, uint8_t cla, uint8_t ins, uint8_t p1, u
     if (data.size() > maxApduData) {
         throw DeviceException(QUENLIX_KEY_ERROR_INPUT_TOO_LARGE, 0);
     }
-    const Bytes getResponse{0x00, 0xC0, 0x00, 0x00};
+    const Bytes getResponse(getResponseHeader.begin(), getResponseHeader.end());
     ResponseCollector response(channel);
     Clock::time_point start = Clock::now();
     response.transmit(buildApdu(cla, ins, p1, p2, data));
