@@ -2,7 +2,7 @@
 authenticator through the real libfido2, cross-checked with fido2-token."""
 
 import pytest
-from test_fido_credentials_simulator import (
+from fido_token_tool import (
     ALICE, BOB, CAROL, DAVE, ERIN, KEY_ORDER, PIN, PLANTED, UNKNOWN_ID, b64, rps_listed, token_tool)
 
 HINT = "Run with --help for more information.\n"

@@ -2,7 +2,7 @@
 through the real libfido2, with fido2-token -I as the second opinion on every state."""
 
 import pytest
-from test_fido_simulator import info_lines
+from fido_token_tool import info_lines
 
 HINT = "Run with --help for more information.\n"
 PIN = "12345678"

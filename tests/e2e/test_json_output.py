@@ -12,7 +12,7 @@ import pytest
 from applets import piv, piv_keys, totp
 from cryptography.hazmat.primitives import serialization
 from cryptography.hazmat.primitives.asymmetric import ec, rsa
-from test_fido_credentials_simulator import PLANTED
+from fido_token_tool import PLANTED
 from test_piv_certificates import import_certificate, self_signed
 from test_piv_command import MGMT
 from virtualkey import READER0, make_key, make_plain_card

@@ -14,7 +14,7 @@ from typing import NamedTuple, Optional
 
 import pytest
 from applets import hotp, piv, totp
-from test_fido_simulator import change_pin as fido2_token_change_pin
+from fido_token_tool import change_pin as fido2_token_change_pin
 from virtualkey import READER0, make_key
 
 HINT = "Run with --help for more information.\n"

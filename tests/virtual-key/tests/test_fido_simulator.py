@@ -5,33 +5,12 @@ import os
 import socket
 
 import pytest
-from tty_run import run, run_with_tty
+from tty_run import run
+from fido_token_tool import fido2_token, info_lines, set_pin, change_pin
 
 from fido import ctaphid  # importable once fido_fixtures is loaded
 
 AAGUID = bytes(range(16))
-
-
-def fido2_token(fido_devices, *args, answers=None):
-    argv = ["fido2-token", *args]
-    env = {**os.environ, **fido_devices.env()}
-    if answers is None:
-        return run(argv, env)
-    return run_with_tty(argv, answers, env)
-
-
-def info_lines(fido_devices, path):
-    result = fido2_token(fido_devices, "-I", path)
-    assert result.returncode == 0, result.stderr
-    return dict(line.split(": ", 1) for line in result.stdout.splitlines() if ": " in line)
-
-
-def set_pin(fido_devices, device, pin):
-    return fido2_token(fido_devices, "-S", device.path, answers=[pin, pin])
-
-
-def change_pin(fido_devices, device, current, new):
-    return fido2_token(fido_devices, "-C", device.path, answers=[current, new, new])
 
 
 def test_list_shows_simulated_devices_with_their_usb_identity(fido_devices):

@@ -9,7 +9,7 @@ from pathlib import Path
 import pytest
 from virtualkey import ATR_A_BAD_TCK, ATR_B, PULL_CARD, READER0, READER1, make_key, make_plain_card, pcsc
 
-RUN_SCRIPT = Path(__file__).resolve().parents[1] / "virtual-key" / "run.py"
+RUN_SCRIPT = Path(__file__).resolve().parents[1] / "run.py"
 
 
 def present_atr(context, reader):
