@@ -70,7 +70,7 @@ def complete(completion, scratch, line):
     ("quenlix-key list -", ["--fido-path", "--help", "--json", "--reader", "--serials", "-f", "-h", "-r"]),
     ("quenlix-key info --serial ", SERIALS),
     ("quenlix-key piv --info --serial 2", ["2222222"]),
-    ("quenlix-key totp --uri ", []),
+    ("quenlix-key totp --uri ", ["-"]),
     ("quenlix-key list -r --f", ["--fido-path"]),
     ("quenlix-key totp --pin ", ["-"]),
     ("quenlix-key piv --set-management-key ", ["-"]),
