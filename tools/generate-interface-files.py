@@ -252,9 +252,10 @@ def zsh_specs(options):
             value = f":{option['value_name'].lower()}:{zsh_action(option)}"
         if len(names) == 1:
             specs.append(zsh_quote(f"{repeat}{names[0]}[{help_text}]{value}"))
-        else:
-            group = " ".join(names)
-            specs.append(zsh_quote(f"({group})" + "{" + ",".join(names) + "}" + f"[{help_text}]{value}"))
+            continue
+        # Either name, once.
+        for name in names:
+            specs.append(zsh_quote(f"({' '.join(names)}){name}[{help_text}]{value}"))
     return specs
 
 
@@ -264,25 +265,28 @@ def zsh_completion(description):
         "# zsh completion for quenlix-key, generated at build time from the program's own",
         "# description of its command line (quenlix-key-describe); edit the commands, not this file.",
         "",
-        "# Lines below the heading of `list -r` or `list -f`.",
+        "# Lines below the heading of `list -r` or `list -f` of the program being completed;",
+        "# _arguments puts its compadd options before the flag, the last argument.",
         "_quenlix_key_listed() {",
         "  local -a listed",
-        "  listed=(${(f)\"$(_call_program listed $words[1] list $1 2>/dev/null)\"})",
-        "  _describe -t listed listed listed[2,-1]",
+        "  listed=(${(f)\"$(_call_program listed $quenlix_key_program list ${@[-1]} 2>/dev/null)\"})",
+        "  compadd \"${@[1,-2]}\" -- ${listed[2,-1]}",
         "}",
         "",
         "# The serial numbers `list --serials` prints after the tab of each line.",
         "_quenlix_key_serials() {",
         "  local -a serials lines",
         "  local line",
-        "  lines=(${(f)\"$(_call_program serials $words[1] list --serials 2>/dev/null)\"})",
+        "  lines=(${(f)\"$(_call_program serials $quenlix_key_program list --serials 2>/dev/null)\"})",
         "  for line in $lines; do",
-        "    [[ -n ${line#*$'\\t'} && $line == *$'\\t'* ]] && serials+=(${line#*$'\\t'})",
+        "    [[ $line == *$'\\t'?* ]] && serials+=(${line#*$'\\t'})",
         "  done",
-        "  _describe -t serials serial serials",
+        "  compadd \"$@\" -- $serials",
         "}",
         "",
         "_quenlix_key() {",
+        "  # The words are shifted below the subcommand; the helpers ask the program named here.",
+        "  local quenlix_key_program=$words[1]",
         "  local curcontext=$curcontext state line",
         "  typeset -A opt_args",
         "  _arguments -C \\",
@@ -332,7 +336,7 @@ def fish_completion(description):
     for option in description["options"]:
         out.append(f"complete -c {PROGRAM} -n __fish_use_subcommand " + fish_option(option))
     for sub in description["subcommands"]:
-        out.append(f"complete -c {PROGRAM} -n '__fish_use_subcommand' -a {sub['name']} "
+        out.append(f"complete -c {PROGRAM} -n '__fish_use_subcommand' -f -a {sub['name']} "
                    f"-d {fish_quote(sub['description'])}")
     for sub in description["subcommands"]:
         condition = fish_quote(f"__fish_seen_subcommand_from {sub['name']}")
@@ -345,12 +349,15 @@ def fish_option(option):
     parts = []
     for name in option["names"]:
         parts.append(f"-l {name[2:]}" if name.startswith("--") else f"-s {name[1:]}")
-    if option["takes_value"]:
-        parts.append("-r")
+    if not option["takes_value"]:
+        parts.append("-f")
+    elif kind(option) == "file":
+        parts.append("-r -F")
+    else:
+        # A value, and no file names among its candidates.
+        parts.append("-x")
         if kind(option) == "secret":
             parts.append("-a -")
-        elif kind(option) == "file":
-            parts.append("-F")
         elif kind(option) == "reader":
             parts.append("-a '(__quenlix_key_listed -r)'")
         elif kind(option) == "fido-path":
