@@ -2,6 +2,7 @@
 
 #include "app/SecretWiping.h"
 #include "app/TerminalEcho.h"
+#include "app/ValueKind.h"
 #include "encoding/SecretBytes.h"
 
 #include <algorithm>
@@ -121,7 +122,7 @@ CLI::Validator readSecretOnDash(SecretPrompt prompt, std::function<std::string()
             putSecret(value, *read.line);
             return "";
         },
-        "");
+        "", valueKind::secret);
 }
 
 bool namesStandardInput(const std::string& path) {

@@ -12,14 +12,20 @@
 
 ListCommand::ListCommand(CLI::App& root)
     : Command(root, "list", "List connected smartcard readers and FIDO device paths") {
-    app->add_flag("-r,--reader", readersOnly, "List only smartcard readers");
+    CLI::Option* readers = app->add_flag("-r,--reader", readersOnly, "List only smartcard readers");
     CLI::Option* fidoPaths =
         app->add_flag("-f,--fido-path", fidoPathsOnly, "List only FIDO device paths");
     app->add_flag("--serials", serials,
                   "List only the smartcard readers that hold a key, each with a tab and the key's "
                   "serial number (nothing after the tab when the key reports none)")
-        ->excludes(app->get_option("-r"))
+        ->excludes(readers)
         ->excludes(fidoPaths);
+    // CLI11 keeps an exclusion on both options and checks it from the first one given, so the
+    // message stays "--reader excludes --serials"; the help says it on the --serials line only,
+    // and the lines of -r and -f read as they did before --serials came. A flag's option text
+    // stands where its exclusions would; a blank one only pads the name column.
+    readers->option_text(" ");
+    fidoPaths->option_text(" ");
 }
 
 // No flag or both flags list both kinds.

@@ -3,6 +3,7 @@
 #include "app/Output.h"
 #include "app/PcscHint.h"
 #include "app/PrintableText.h"
+#include "app/ValueKind.h"
 #include "commands/DecimalNumber.h"
 #include "commands/KeyReaderSearch.h"
 
@@ -36,12 +37,13 @@ void addReaderOption(CLI::App& app, std::string& readerName, std::string& serial
                                              : "The reader name must not contain control "
                                                "characters";
             },
-            ""));
+            "", valueKind::reader));
     app.add_option("--serial", serialNumber,
                    "The serial number of the Quenlix Key to be selected, as printed by \"info\" "
                    "or \"list --serials\". With --reader, the key in that reader must have it")
         ->type_name("N")
-        ->transform(serialNumberAsDecimal());
+        ->transform(serialNumberAsDecimal())
+        ->check(namesValue(valueKind::serial));
 }
 
 bool resolveReader(std::string& readerName, const std::string& serialNumber) {

@@ -101,3 +101,12 @@ def test_list_serials_sends_the_failure_of_a_held_reader_to_standard_error(two_k
 ], ids=["negative", "not-decimal", "with-reader-flag", "with-fido-flag"])
 def test_bad_serial_options(two_keys, run, args, status, message):
     assert run(*args) == (status, "", message + "\n" + HINT)
+
+
+def test_list_help_names_the_exclusion_on_the_serials_line_only(run):
+    status, out, _ = run("list", "--help")
+    lines = out.splitlines()
+    assert status == 0
+    assert "  -r,--reader                 List only smartcard readers" in lines
+    assert "  -f,--fido-path              List only FIDO device paths" in lines
+    assert "  --serials Excludes: --reader --fido-path" in lines

@@ -40,3 +40,20 @@ def subcommands(binary):
         if match:
             names.append(match.group(1))
     return names
+
+
+# "--hmac INT:value in {SHA1,SHA256,SHA512}=SHA1", "--pin-format TEXT:{ascii,hex}=ascii",
+# "--otp-length INT:INT in [6 - 9]=6": the values an option's help line shows.
+_VALUE_SET = re.compile(r"^\s+(?:-\w,)?(--[\w-]+) \S*?\{([^}]*)\}")
+_NARROW_RANGE = re.compile(r"^\s+(?:-\w,)?(--[\w-]+) \S*?\[(\d+) - (\d+)\]")
+
+
+def value_sets_of(binary, subcommand):
+    """Option long name -> the values its help line shows: a set, or a range of few values."""
+    sets = {}
+    for line in _section(_help(binary, subcommand), "OPTIONS"):
+        if match := _VALUE_SET.match(line):
+            sets[match.group(1)] = match.group(2).split(",")
+        elif (match := _NARROW_RANGE.match(line)) and int(match.group(3)) - int(match.group(2)) < 10:
+            sets[match.group(1)] = [str(n) for n in range(int(match.group(2)), int(match.group(3)) + 1)]
+    return sets

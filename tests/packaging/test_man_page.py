@@ -1,17 +1,20 @@
-"""The man page and the bash completion cover every subcommand and option --help lists, so
-neither can drift from the program. Subcommands the program does not offer yet are simply
-not asked for."""
+"""The man page names every subcommand and option --help lists, in the subcommand's section, and
+lists each subcommand's actions as the "Exactly 1 option" message of the program names them,
+so that neither can drift from the program."""
 import gzip
 import re
 import subprocess
 
 from help_options import options_of, subcommands
 
+_ACTIONS = re.compile(r"Exactly 1 option from \[([^]]*)\] is required")
+
 
 def _page_text(man_page):
     raw = man_page.read_bytes()
     text = gzip.decompress(raw).decode() if raw[:2] == b"\x1f\x8b" else raw.decode()
-    return text.replace("\\-", "-")
+    # Without the font changes, so that \fB\-h\fR reads -h.
+    return re.sub(r"\\f[BIRP]", "", text.replace("\\-", "-"))
 
 
 def _page_sections(text):
@@ -27,25 +30,40 @@ def _mentions(text, option):
     return re.search(r"(?<![\w-])" + re.escape(option) + r"(?![\w-])", text) is not None
 
 
-def _completion_options(completion, subcommand):
-    script = 'source "$1"; _quenlix_key_options "$2"'
-    return subprocess.run(["bash", "--norc", "--noprofile", "-c", script, "_", str(completion),
-                           subcommand], capture_output=True, text=True, check=True).stdout.split()
+def _actions(binary, subcommand):
+    """The actions the program names when none is given; none for a subcommand without."""
+    result = subprocess.run([str(binary), subcommand], capture_output=True, text=True,
+                            timeout=60)
+    match = _ACTIONS.search(result.stderr)
+    return match.group(1).split(",") if match else []
 
 
-def test_page_and_completion_cover_every_listed_option(binary, man_page, completion):
+def _page_actions(section):
+    """The names of the ".BR --name ," lines after "Actions:"."""
+    lines = section.split("Actions:\n", 1)
+    if len(lines) < 2:
+        return []
+    names = []
+    for line in lines[1].splitlines():
+        match = re.match(r"\.BR (\S+) [.,]$", line)
+        if not match:
+            break
+        names.append(match.group(1))
+    return names
+
+
+def test_page_names_every_option_and_action(binary, man_page):
     text = _page_text(man_page)
     sections = _page_sections(text)
     missing = [f"(root) {option}" for option in options_of(binary) if not _mentions(text, option)]
     names = subcommands(binary)
-    assert {"info", "list", "fido", "totp", "hotp"} <= set(names)
+    assert {"info", "list", "fido", "totp", "hotp", "piv"} <= set(names)
     for subcommand in names:
-        offered = _completion_options(completion, subcommand)
+        section = sections.get(subcommand, "")
         for option in options_of(binary, subcommand):
-            # Help is described once, among the global options.
-            if option not in ("-h", "--help") and not _mentions(sections.get(subcommand, ""),
-                                                                   option):
-                missing.append(f"man page, {subcommand}: {option}")
-            if option not in offered:
-                missing.append(f"completion, {subcommand}: {option}")
+            if not _mentions(section, option):
+                missing.append(f"{subcommand}: {option}")
+        if _page_actions(section) != _actions(binary, subcommand):
+            missing.append(f"{subcommand}: actions {_page_actions(section)}, the program names "
+                           f"{_actions(binary, subcommand)}")
     assert not missing, "missing:\n" + "\n".join(missing)

@@ -3,6 +3,7 @@
 #include "app/KeyManagementError.h"
 #include "app/Output.h"
 #include "app/PcscHint.h"
+#include "app/ValueKind.h"
 #include "commands/KeyReaderSearch.h"
 #include "commands/ReaderOption.h"
 #include "commands/check/KeyCheckReading.h"
@@ -28,6 +29,7 @@ CheckCommand::CheckCommand(CLI::App& root)
         "-f,--fido-path", fidoPath,
         "Path of the FIDO device obtained by the \"list\" command which will be checked. If not "
         "provided, the default path is of the first detected Quenlix Key.");
+    fidoPathOption->check(namesValue(valueKind::fidoPath));
     app->add_option("--days", days, "Warn about a certificate that expires within this many days")
         ->type_name("N")
         ->check(CLI::Range(fewestDays, mostDays))

@@ -1,4 +1,5 @@
 #include "app/SecretEntry.h"
+#include "app/ValueKind.h"
 #include "commands/fido/FidoCommand.h"
 
 // The actions in the order of the help; the plain options sit between them as the
@@ -71,6 +72,7 @@ FidoCommand::FidoCommand(CLI::App& root) : Command(root, "fido", "FIDO2 manageme
         "Path of the FIDO device obtained by the \"list\" command which will be selected for "
         "executing an operation. If not provided, the default path is of the first detected "
         "Quenlix Key.");
+    fidoPathOption->check(namesValue(valueKind::fidoPath));
     app->footer(secretEntryHelp);
 }
 

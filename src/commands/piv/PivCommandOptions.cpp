@@ -1,4 +1,5 @@
 #include "app/SecretEntry.h"
+#include "app/ValueKind.h"
 #include "commands/ReaderOption.h"
 #include "commands/piv/PivCommand.h"
 #include "commands/piv/PivOptionChecks.h"
@@ -122,7 +123,9 @@ PivCommand::PivCommand(CLI::App& root) : AppletCommand(root, "piv", "PIV managem
     addActionsThrough(actions, "--generate-key-pair");
     addRequestOptions();
     addActionsThrough(actions, "--import-certificate");
-    app->add_option("--output", outputPath, "Path of output file")->check(outputPathCheck());
+    app->add_option("--output", outputPath, "Path of output file")
+        ->check(outputPathCheck())
+        ->check(namesValue(valueKind::file));
     addActionsThrough(actions, "--set-chuid");
     addReaderOption(*app, readerName, wantedSerial, appletReaderHelp);
 }
@@ -185,7 +188,7 @@ void PivCommand::addAlgorithmOption() {
 }
 
 void PivCommand::addRequestOptions() {
-    app->add_option("--input", inputPath, "Path of input file");
+    app->add_option("--input", inputPath, "Path of input file")->check(namesValue(valueKind::file));
     app->add_option("--common-name", commonName,
                     "Common name to use in a certificate signing request");
     app->add_option("--country", country, "Country to use in a certificate signing request")
@@ -227,5 +230,5 @@ void PivCommand::checkManagementKey(CLI::Option& option) {
 }
 
 void PivCommand::checkSlot(CLI::Option& option) {
-    option.check(CLI::IsMember(pivSlotNames(), CLI::ignore_case));
+    option.check(CLI::IsMember(pivSlotNames(), CLI::ignore_case).name(valueKind::slot));
 }
