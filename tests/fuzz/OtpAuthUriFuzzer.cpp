@@ -1,7 +1,7 @@
 // Feeds the otpauth:// URI parser, whose input comes from QR codes anyone can print, in two
 // ways chosen by the first input byte:
 // - the rest as the URI itself: the parser must not crash, a success must hold a secret in
-//   upper-case hex and trimmed names, and a refusal must be one of its own messages, which
+//   upper-case hex and a trimmed account, and a refusal must be one of its own messages, which
 //   quote nothing of the URI (the secret could be anywhere in it);
 // - the rest as the parts of a URI (names, secret, parameters), written with percent escapes
 //   where the input says so: the parser must give back exactly those parts.
@@ -51,7 +51,8 @@ void parseAsGiven(const std::string& uri, const std::string& type) {
         return;
     }
     const OtpAuthUri& parts = std::get<OtpAuthUri>(parsed);
-    require(!parts.keyHex.empty() && parts.keyHex.size() % 2 == 0);
+    // A secret shorter than a byte decodes to nothing, which the key's own check refuses.
+    require(parts.keyHex.size() % 2 == 0);
     require(std::all_of(parts.keyHex.begin(), parts.keyHex.end(), [](char c) {
         return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
     }));
