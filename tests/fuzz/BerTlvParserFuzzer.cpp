@@ -4,8 +4,8 @@
 // being built and parsed again, and nested values are searched the same way.
 //
 // Each search of malformed data ends in the parser's own exception, which costs far more than
-// the search under the sanitizers; so the parser is asked only for the tags the data holds and
-// a few it does not, not for every byte of the data.
+// the search under the sanitizers; so the parser is asked for the tags the data holds, which it
+// finds before anything malformed, and for tags it does not hold only at the top level.
 
 #include "encoding/BerTlvBuilder.h"
 #include "encoding/BerTlvParser.h"
@@ -34,8 +34,8 @@ void require(bool condition) {
 
 struct Element {
     uint32_t tag;
-    Bytes value;
-    bool last; // ends where the data ends
+    size_t start; // of the value
+    size_t length;
 };
 
 // The elements of one level, read plainly, up to the first malformed one: a tag of one byte, or
@@ -73,9 +73,7 @@ std::vector<Element> elementsOf(const Bytes& data) {
         if (length > data.size() - at) {
             return elements;
         }
-        elements.push_back({tag, Bytes(data.begin() + static_cast<std::ptrdiff_t>(at),
-                                       data.begin() + static_cast<std::ptrdiff_t>(at + length)),
-                            at + length == data.size()});
+        elements.push_back({tag, at, length});
         at += length;
     }
     return elements;
@@ -95,7 +93,7 @@ void checkRoundTrip(uint32_t tag, const Bytes& value) {
 }
 
 // Tags the sessions ask for, and 0x1F, which no element can have.
-constexpr uint32_t absentTags[] = {0x1F, 0x53, 0x7F49};
+constexpr uint32_t probedTags[] = {0x1F, 0x53, 0x7F49};
 
 void explore(const Bytes& data, int depth, std::set<Bytes>& explored) {
     BerTlvParser parser(data);
@@ -105,20 +103,24 @@ void explore(const Bytes& data, int depth, std::set<Bytes>& explored) {
         if (searched.size() == maxElementsSearched || !searched.insert(element.tag).second) {
             continue;
         }
-        require(parser.find(element.tag) == element.value);
-        require(element.value.empty() || parser.atEnd() == element.last);
-        checkRoundTrip(element.tag, element.value);
+        const Bytes value = parser.find(element.tag);
+        const auto start = data.begin() + static_cast<std::ptrdiff_t>(element.start);
+        require(std::equal(value.begin(), value.end(), start,
+                           start + static_cast<std::ptrdiff_t>(element.length)));
+        require(value.empty() || parser.atEnd() == (element.start + value.size() == data.size()));
+        checkRoundTrip(element.tag, value);
         // Repeated values would make the search exponential in the depth.
-        if (depth < maxDepth && !element.value.empty() && explored.insert(element.value).second) {
-            explore(element.value, depth + 1, explored);
+        if (depth < maxDepth && !value.empty() && explored.insert(value).second) {
+            explore(value, depth + 1, explored);
         }
     }
-    for (const uint32_t tag : absentTags) {
-        if (searched.count(tag) == 0 && searched.size() < maxElementsSearched) {
-            const bool held = std::any_of(elements.begin(), elements.end(),
-                                          [tag](const Element& element) { return element.tag == tag; });
-            require(held || parser.find(tag).empty());
-        }
+    if (depth > 0) {
+        return;
+    }
+    for (const uint32_t tag : probedTags) {
+        const bool held = std::any_of(elements.begin(), elements.end(),
+                                      [tag](const Element& element) { return element.tag == tag; });
+        require(held || parser.find(tag).empty());
     }
 }
 

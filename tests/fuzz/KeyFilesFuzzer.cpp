@@ -39,9 +39,8 @@ constexpr uint8_t insAuthenticate = 0x87;
 
 // The signature the card gives for a key of the public key's kind and size.
 Bytes signatureAnswer(const KeyInfo& publicKey) {
-    const Bytes signature = publicKey.isRSA()
-                                ? Bytes(static_cast<size_t>(publicKey.bits) / 8, 0x01)
-                                : bytesOf("30 06 02 01 11 02 01 22");
+    const Bytes signature = publicKey.isRSA() ? Bytes(static_cast<size_t>(publicKey.bits) / 8, 0x01)
+                                              : bytesOf("30 06 02 01 11 02 01 22");
     BerTlvBuilder builder;
     builder.addConstructed(0x7C).addPrimitive(0x82, signature);
     return withSuccess(builder.build());
@@ -101,7 +100,8 @@ void privateKey(std::span<const uint8_t> file) {
     const std::unique_ptr<KeyInfo> key = describedOrNothing([&] { return parsePrivateKey(file); });
     const PivAlgorithm* algorithm = storedAs(key.get());
     AcceptingCard card;
-    const int32_t code = piv_importPrivateKey(reader, managementKey, slot, file.data(), file.size());
+    const int32_t code =
+        piv_importPrivateKey(reader, managementKey, slot, file.data(), file.size());
     require(knownCode(code));
     require((code == 0) == (algorithm != nullptr));
     require(card.sentAny(insImportKey) == (algorithm != nullptr));
@@ -144,7 +144,8 @@ void certificate(std::span<const uint8_t> file) {
     } catch (const OpenSSLException&) {
     }
     AcceptingCard card;
-    const int32_t code = piv_importCertificate(reader, managementKey, slot, file.data(), file.size());
+    const int32_t code =
+        piv_importCertificate(reader, managementKey, slot, file.data(), file.size());
     require(knownCode(code));
     require((code == 0) == !der.empty());
     require(card.sentAny(insPutData) == !der.empty());

@@ -53,9 +53,8 @@ void parseAsGiven(const std::string& uri, const std::string& type) {
     const OtpAuthUri& parts = std::get<OtpAuthUri>(parsed);
     // A secret shorter than a byte decodes to nothing, which the key's own check refuses.
     require(parts.keyHex.size() % 2 == 0);
-    require(std::all_of(parts.keyHex.begin(), parts.keyHex.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-    }));
+    require(std::all_of(parts.keyHex.begin(), parts.keyHex.end(),
+                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }));
     require(parts.account == trimmed(parts.account));
     require(!parts.algorithm || (*parts.algorithm >= 0 && *parts.algorithm <= 2));
 }

@@ -100,8 +100,7 @@ const KeyInfo& ecRequestKey() {
 }
 
 const KeyInfo& rsaRequestKey() {
-    static const std::unique_ptr<KeyInfo> key =
-        describedKey(parsePublicKey(bytesOf(rsaPublicKey)));
+    static const std::unique_ptr<KeyInfo> key = describedKey(parsePublicKey(bytesOf(rsaPublicKey)));
     return *key;
 }
 

@@ -74,9 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool allAccepted = true;
     for (const std::string& name : names) {
         const std::string problem = subjectAltNameProblem(name);
-        require(problem.empty() ||
-                problem == std::string("A subject alternative name must be ") +
-                               subjectAltNameForms);
+        require(problem.empty() || problem == std::string("A subject alternative name must be ") +
+                                                  subjectAltNameForms);
         allAccepted = allAccepted && problem.empty();
     }
     GeneralNamesPtr built;
