@@ -19,6 +19,7 @@
 #include "encoding/BerTlvBuilder.h"
 #include "encoding/BerTlvParser.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -49,7 +50,7 @@ Bytes signatureAnswer(const KeyInfo& publicKey) {
 // Answers the management-key witness, the signing command with signed, and anything else
 // with 90 00; keeps the commands sent.
 struct AcceptingCard : ScriptedCard {
-    explicit AcceptingCard(Bytes signed_ = {}) : signedAnswer(std::move(signed_)) {
+    explicit AcceptingCard(Bytes signature = {}) : signedAnswer(std::move(signature)) {
         handler = [this](const Bytes& command) {
             if (command.size() > 4 && command[1] == insAuthenticate && command[2] == 0x03) {
                 return command.size() == 9 ? bytesOf("7C 0A 81 08 00 11 22 33 44 55 66 77 90 00")
