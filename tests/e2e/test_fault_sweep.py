@@ -271,16 +271,36 @@ def unchanged_or_done(state, before, after, stepwise):
     return True
 
 
+# The longest answer a seed holds: its length byte 0xFF stands for a pulled card.
+SEED_ANSWER = 0xFE
+
+
+def seed_answers(response):
+    """A response as the seed's answers: a longer one than a seed answer holds goes in parts
+    announced with 61xx, as a card gives them, for the program to fetch with GET RESPONSE."""
+    data, status = response[:-2], response[-2:]
+    part = SEED_ANSWER - 2
+    answers = []
+    while len(data) > part:
+        data = data[part:]
+        answers.append(response[: part] + bytes([0x61, min(len(data), 0xFF)]))
+        response = data + status
+    return answers + [data + status]
+
+
 def record_seed(directory, name, action, card, operations):
     """The clean exchange as a card answer fuzz seed (layout in tests/fuzz/FuzzedCard.h),
-    starting with the fuzzer's operation of the action's first entry point."""
+    starting with the fuzzer's operation of the action's first entry point. A row whose
+    exchange cannot be written as one fails."""
+    assert action.entries and action.entries[0] in operations, f"{name}: no fuzzer operation starts its seed"
     readers = (READER0 + "\0\0").encode()
+    assert len(readers) <= SEED_ANSWER and len(card.atr) <= SEED_ANSWER, f"{name}: reader name or ATR too long for a seed"
     seed = bytes([operations.index(action.entries[0]), len(readers)]) + readers
     seed += bytes([len(card.atr)]) + card.atr
     for _, response in card.log:
-        if len(response) >= 0xFF:
-            return
-        seed += bytes([len(response)]) + response
+        assert len(response) >= 2, f"{name}: an answer without a status word"
+        for answer in seed_answers(response):
+            seed += bytes([len(answer)]) + answer
     (Path(directory) / name).write_bytes(seed)
 
 

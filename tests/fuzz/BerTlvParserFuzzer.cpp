@@ -1,5 +1,11 @@
 // Feeds arbitrary bytes to the BER-TLV parser: it must never crash, read out of bounds or hang,
-// and whatever it finds must survive being built and parsed again.
+// and it must find what a plain reading of the elements finds: the value of the first element
+// with the tag, as long as nothing before it is malformed. What it finds must also survive
+// being built and parsed again, and nested values are searched the same way.
+//
+// Each search of malformed data ends in the parser's own exception, which costs far more than
+// the search under the sanitizers; so the parser is asked for the tags the data holds, which it
+// finds before anything malformed, and for tags it does not hold only at the top level.
 
 #include "encoding/BerTlvBuilder.h"
 #include "encoding/BerTlvParser.h"
@@ -16,6 +22,9 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 constexpr int maxDepth = 4;
+constexpr size_t maxElementsSearched = 16;
+constexpr size_t maxTagBytes = 4;
+constexpr size_t maxLengthBytes = 4;
 
 void require(bool condition) {
     if (!condition) {
@@ -23,62 +32,102 @@ void require(bool condition) {
     }
 }
 
+struct Element {
+    uint32_t tag;
+    size_t start; // of the value
+    size_t length;
+};
+
+// The elements of one level, read plainly, up to the first malformed one: a tag of one byte, or
+// of up to four when its first byte has all tag number bits set (bit 8 of each further byte
+// marks another), then a length of one byte or, after 0x8N, of N bytes (N at most 4).
+std::vector<Element> elementsOf(const Bytes& data) {
+    std::vector<Element> elements;
+    size_t at = 0;
+    while (at < data.size()) {
+        uint32_t tag = data[at++];
+        if ((tag & 0x1F) == 0x1F) {
+            size_t tagBytes = 1;
+            for (bool more = true; more; ++tagBytes) {
+                if (at == data.size() || tagBytes == maxTagBytes) {
+                    return elements;
+                }
+                more = (data[at] & 0x80) != 0;
+                tag = tag << 8 | data[at++];
+            }
+        }
+        if (at == data.size()) {
+            return elements;
+        }
+        uint32_t length = data[at++];
+        if ((length & 0x80) != 0) {
+            const size_t count = length & 0x7F;
+            if (count > maxLengthBytes || count > data.size() - at) {
+                return elements;
+            }
+            length = 0;
+            for (size_t i = 0; i < count; ++i) {
+                length = length << 8 | data[at++];
+            }
+        }
+        if (length > data.size() - at) {
+            return elements;
+        }
+        elements.push_back({tag, at, length});
+        at += length;
+    }
+    return elements;
+}
+
 // The builder writes one-byte tags only, and a byte that opens a multi-byte tag would not read
 // back as one.
-void checkRoundTrip(uint8_t tag, const Bytes& value) {
-    if ((tag & 0x1F) == 0x1F) {
+void checkRoundTrip(uint32_t tag, const Bytes& value) {
+    if (tag > 0xFF || (tag & 0x1F) == 0x1F || value.empty()) {
         return;
     }
     BerTlvBuilder builder;
-    builder.addPrimitive(tag, value);
+    builder.addPrimitive(static_cast<uint8_t>(tag), value);
     BerTlvParser reparsed(builder.build());
     require(reparsed.find(tag) == value);
     require(reparsed.atEnd());
 }
 
-// Candidate tags: fixed ones the sessions ask for plus tags read from the data itself, so that
-// found elements and multi-byte tags are reached without guessing.
-std::vector<uint32_t> candidateTags(const Bytes& data) {
-    std::vector<uint32_t> tags = {0x01, 0x53, 0x70, 0x71, 0x7C,   0x80,
-                                  0x81, 0x82, 0x86, 0xFE, 0x7F49, 0x5FC105};
-    uint32_t prefix = 0;
-    for (size_t i = 0; i < data.size() && i < 4; ++i) {
-        prefix = prefix << 8 | data[i];
-        tags.push_back(prefix);
-    }
-    for (size_t i = 0; i < data.size() && i < 16; ++i) {
-        tags.push_back(data[i]);
-    }
-    std::sort(tags.begin(), tags.end());
-    tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
-    return tags;
-}
+// Tags the sessions ask for, and 0x1F, which no element can have.
+constexpr uint32_t probedTags[] = {0x1F, 0x53, 0x7F49};
 
-void explore(const Bytes& data, int depth) {
+void explore(const Bytes& data, int depth, std::set<Bytes>& explored) {
     BerTlvParser parser(data);
-    std::set<Bytes> explored;
-    for (const uint32_t tag : candidateTags(data)) {
-        const Bytes value = parser.find(tag);
-        require(value.size() <= data.size());
-        const bool last = parser.atEnd();
-        require(parser.find(tag) == value);
-        require(parser.atEnd() == last);
-        if (value.empty()) {
+    const std::vector<Element> elements = elementsOf(data);
+    std::set<uint32_t> searched;
+    for (const Element& element : elements) {
+        if (searched.size() == maxElementsSearched || !searched.insert(element.tag).second) {
             continue;
         }
-        if (tag <= 0xFF) {
-            checkRoundTrip(static_cast<uint8_t>(tag), value);
-        }
+        const Bytes value = parser.find(element.tag);
+        const auto start = data.begin() + static_cast<std::ptrdiff_t>(element.start);
+        require(std::equal(value.begin(), value.end(), start,
+                           start + static_cast<std::ptrdiff_t>(element.length)));
+        require(value.empty() || parser.atEnd() == (element.start + value.size() == data.size()));
+        checkRoundTrip(element.tag, value);
         // Repeated values would make the search exponential in the depth.
-        if (depth < maxDepth && explored.insert(value).second) {
-            explore(value, depth + 1);
+        if (depth < maxDepth && !value.empty() && explored.insert(value).second) {
+            explore(value, depth + 1, explored);
         }
+    }
+    if (depth > 0) {
+        return;
+    }
+    for (const uint32_t tag : probedTags) {
+        const bool held = std::any_of(elements.begin(), elements.end(),
+                                      [tag](const Element& element) { return element.tag == tag; });
+        require(held || parser.find(tag).empty());
     }
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    explore(Bytes(data, data + size), 0);
+    std::set<Bytes> explored;
+    explore(Bytes(data, data + size), 0, explored);
     return 0;
 }

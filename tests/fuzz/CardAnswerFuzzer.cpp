@@ -3,8 +3,9 @@
 // entry point may crash, throw, read or write out of bounds, or hand out more than the caller's
 // buffer holds.
 //
-// The first input byte picks the operation to start with (CardOperations.h); the operations
-// then run in table order, wrapping around, as long as the input lasts.
+// The first input byte picks the operation (CardOperations.h). While answers are left, the
+// operations after it in table order run on them, so that a recorded exchange of several
+// entry points plays on; an input costs no more operations than it has answers for.
 
 #include "CardOperations.h"
 #include "FuzzedCard.h"
@@ -19,13 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const CardOperation> operations = cardOperations();
     FuzzedCard card(data + 1, size - 1);
     size_t index = data[0] % operations.size();
-    // Every operation at least once, then more while answers are left.
-    for (size_t done = 0; done < operations.size() || !card.spent(); ++done) {
+    for (size_t done = 0; done < operations.size(); ++done) {
         operations[index].run();
-        index = (index + 1) % operations.size();
-        if (done > 4 * operations.size()) {
+        if (card.spent()) {
             break;
         }
+        index = (index + 1) % operations.size();
     }
     return 0;
 }

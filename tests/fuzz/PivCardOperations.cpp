@@ -97,12 +97,22 @@ int32_t signOnCard(Signed what, uint8_t slot, const KeyInfo& publicKey, char* ou
     return -1;
 }
 
+// The public keys of the requests, read once: they are the same for every input.
+const KeyInfo& ecRequestKey() {
+    static const std::unique_ptr<KeyInfo> key = describedKey(parsePublicKey(bytesOf(ecPublicKey)));
+    return *key;
+}
+
+const KeyInfo& rsaRequestKey() {
+    static const std::unique_ptr<KeyInfo> key = describedKey(parsePublicKey(bytesOf(rsaPublicKey)));
+    return *key;
+}
+
 // As the command does: a size query, then the request (or certificate) into a buffer of that
 // size.
-void signedOnCard(uint8_t slot, std::string_view publicKeyFile, Signed what) {
-    const std::unique_ptr<KeyInfo> publicKey = describedKey(parsePublicKey(bytesOf(publicKeyFile)));
+void signedOnCard(uint8_t slot, const KeyInfo& publicKey, Signed what) {
     const auto create = [&](char* out, uint64_t* size) {
-        return signOnCard(what, slot, *publicKey, out, size);
+        return signOnCard(what, slot, publicKey, out, size);
     };
     uint64_t length = 0;
     if (create(nullptr, &length) != 0) {
@@ -167,23 +177,23 @@ void pivImportPrivateKey() {
 
 // As the command makes a request without names.
 void pivCertificateRequestRsa() {
-    signedOnCard(0x9C, rsaPublicKey, Signed::RequestWithoutNames);
+    signedOnCard(0x9C, rsaRequestKey(), Signed::RequestWithoutNames);
 }
 
 void pivCertificateRequestEc() {
-    signedOnCard(0x9A, ecPublicKey, Signed::Request);
+    signedOnCard(0x9A, ecRequestKey(), Signed::Request);
 }
 
 void pivCertificateRequestWithNames() {
-    signedOnCard(0x9A, ecPublicKey, Signed::RequestWithNames);
+    signedOnCard(0x9A, ecRequestKey(), Signed::RequestWithNames);
 }
 
 void pivSelfSignedCertificateRsa() {
-    signedOnCard(0x9C, rsaPublicKey, Signed::Certificate);
+    signedOnCard(0x9C, rsaRequestKey(), Signed::Certificate);
 }
 
 void pivSelfSignedCertificateEc() {
-    signedOnCard(0x9A, ecPublicKey, Signed::Certificate);
+    signedOnCard(0x9A, ecRequestKey(), Signed::Certificate);
 }
 
 void pivGenerateKeyPairWithPolicies() {

@@ -54,7 +54,9 @@ int32_t piv_setChuid(const char* readerName, const char* managementKey) {
 
 int32_t piv_importCertificate(const char* readerName, const char* managementKey, uint8_t slot,
                               const uint8_t* certificateData, uint64_t certificateDataLength) {
-    if (certificateData == nullptr) {
+    // An empty file is no certificate; the session would take it for the emptied object that
+    // a delete writes.
+    if (certificateData == nullptr || certificateDataLength == 0) {
         return QUENLIX_KEY_ERROR_INVALID_ARGUMENT;
     }
     const Bytes certificate(certificateData, certificateData + certificateDataLength);

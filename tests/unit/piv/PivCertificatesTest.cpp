@@ -102,6 +102,14 @@ TEST(PivCertificates, ImportAndDeleteWriteTheSlotObject) {
     ObjectCard card;
     ASSERT_EQ(piv_deleteCertificate(reader, defaultManagementKey, 0x9A), 0);
     EXPECT_EQ(card.sentAfterSelect().back(), bytesOf("00 DB 3F FF 07 5C 03 5F C1 05 53 00"));
+
+    // An empty file is refused like any other non-certificate, not stored as the emptied
+    // object of a delete.
+    ObjectCard emptyFile;
+    const uint8_t nothing = 0;
+    EXPECT_EQ(piv_importCertificate(reader, defaultManagementKey, 0x9A, &nothing, 0),
+              QUENLIX_KEY_ERROR_INVALID_ARGUMENT);
+    EXPECT_TRUE(emptyFile.written.empty());
 }
 
 TEST(PivCertificates, ListCountsPresentObjectsInSlotOrder) {
