@@ -11,6 +11,7 @@
 #include "encoding/BerTlvParser.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -98,20 +99,28 @@ constexpr uint32_t probedTags[] = {0x1F, 0x53, 0x7F49};
 void explore(const Bytes& data, int depth, std::set<Bytes>& explored) {
     BerTlvParser parser(data);
     const std::vector<Element> elements = elementsOf(data);
-    std::set<uint32_t> searched;
+    // A few tags at most, so a plain array: the allocations of a set cost more than the search.
+    std::array<uint32_t, maxElementsSearched> searched{};
+    size_t searchedCount = 0;
     for (const Element& element : elements) {
-        if (searched.size() == maxElementsSearched || !searched.insert(element.tag).second) {
+        const auto searchedEnd = searched.begin() + static_cast<std::ptrdiff_t>(searchedCount);
+        if (searchedCount == maxElementsSearched ||
+            std::find(searched.begin(), searchedEnd, element.tag) != searchedEnd) {
             continue;
         }
-        const Bytes value = parser.find(element.tag);
+        searched[searchedCount++] = element.tag;
+        Bytes value = parser.find(element.tag);
         const auto start = data.begin() + static_cast<std::ptrdiff_t>(element.start);
         require(std::equal(value.begin(), value.end(), start,
                            start + static_cast<std::ptrdiff_t>(element.length)));
         require(value.empty() || parser.atEnd() == (element.start + value.size() == data.size()));
         checkRoundTrip(element.tag, value);
         // Repeated values would make the search exponential in the depth.
-        if (depth < maxDepth && !value.empty() && explored.insert(value).second) {
-            explore(value, depth + 1, explored);
+        if (depth < maxDepth && !value.empty()) {
+            const auto [kept, fresh] = explored.insert(std::move(value));
+            if (fresh) {
+                explore(*kept, depth + 1, explored);
+            }
         }
     }
     if (depth > 0) {

@@ -6,7 +6,7 @@
 // - the rest as the parts of a URI (names, secret, parameters), written with percent escapes
 //   where the input says so: the parser must give back exactly those parts.
 
-#include "commands/OtpAuthUri.h"
+#include "commands/otp/OtpAuthUri.h"
 
 #include <algorithm>
 #include <cstddef>

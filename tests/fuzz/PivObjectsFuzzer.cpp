@@ -23,6 +23,10 @@ const Bytes selectPiv = bytesOf("00 A4 04 00 0A A0 00 00 03 08 00 00 10 00 01");
 const Bytes selectAnswer = bytesOf("61 07 50 05 31 2E 34 2E 32 90 00");
 const Bytes keyHistoryObject = bytesOf("5F C1 0C");
 const Bytes lastRetiredObject = bytesOf("5F C1 20");
+const Bytes witness = bytesOf("7C 0A 81 08 00 11 22 33 44 55 66 77 90 00");
+const Bytes keyHistoryAnswer = bytesOf("53 06 C1 01 01 C2 01 00 90 00");
+const Bytes done = bytesOf("90 00");
+const Bytes notFound = bytesOf("6A 82");
 
 // Answers GET DATA of one object with the fuzzed answer (others: the given default or 6A 82),
 // the management-key witness, and any other command with 90 00 or, for signing, the fuzzed
@@ -39,21 +43,19 @@ struct FuzzedCard : ScriptedCard {
         }
         const Bytes data(command.begin() + std::min<size_t>(command.size(), 5), command.end());
         if (command[1] == 0x87 && command[2] == 0x03) {
-            return data.size() == 4 ? bytesOf("7C 0A 81 08 00 11 22 33 44 55 66 77 90 00")
-                                    : bytesOf("90 00");
+            return data.size() == 4 ? witness : done;
         }
         if (command[1] == 0xCB && data.size() == 5) {
             const Bytes id(data.begin() + 2, data.end());
             if (id == object) {
                 return answer;
             }
-            return id == keyHistoryObject ? bytesOf("53 06 C1 01 01 C2 01 00 90 00")
-                                          : bytesOf("6A 82");
+            return id == keyHistoryObject ? keyHistoryAnswer : notFound;
         }
         if (command[1] == 0x87 && command[0] == 0x00) {
             return answer;
         }
-        return bytesOf("90 00");
+        return done;
     }
 
     Bytes object;
