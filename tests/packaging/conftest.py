@@ -10,52 +10,41 @@ READERS = ["Virtual PCD 00 00", "Virtual PCD 00 01"]
 SERIALS = ["1111111", "2222222"]
 
 
+# The files under test, each named by its option; a test that needs one that was not given is
+# skipped.
+FILE_OPTIONS = {
+    "binary": "the quenlix-key program whose --help the page must cover",
+    "man_page": "the man page, roff source, plain or gzip-compressed",
+    "completion": "the bash completion file",
+    "zsh_completion": "the zsh completion file, _quenlix-key",
+    "fish_completion": "the fish completion file, quenlix-key.fish",
+    "json_schemas": "the installed folder of the JSON Schema files",
+}
+
+
+def _option(fixture_name):
+    return "--" + fixture_name.replace("_", "-")
+
+
 def pytest_addoption(parser):
-    parser.addoption("--binary", help="the quenlix-key program whose --help the page must cover")
-    parser.addoption("--man-page", help="the man page, roff source, plain or gzip-compressed")
-    parser.addoption("--completion", help="the bash completion file")
-    parser.addoption("--zsh-completion", help="the zsh completion file, _quenlix-key")
-    parser.addoption("--fish-completion", help="the fish completion file, quenlix-key.fish")
-    parser.addoption("--json-schemas", help="the installed folder of the JSON Schema files")
+    for name, help_text in FILE_OPTIONS.items():
+        parser.addoption(_option(name), help=help_text)
 
 
-def _path_option(config, name):
-    value = config.getoption(name)
-    if value is None:
-        pytest.skip(f"{name} not given")
-    path = pathlib.Path(value).resolve()
-    assert path.exists(), f"{name}: {path} does not exist"
-    return path
+def _file_fixture(name):
+    @pytest.fixture(name=name)
+    def given_file(request):
+        value = request.config.getoption(_option(name))
+        if value is None:
+            pytest.skip(f"{_option(name)} not given")
+        path = pathlib.Path(value).resolve()
+        assert path.exists(), f"{_option(name)}: {path} does not exist"
+        return path
+    return given_file
 
 
-@pytest.fixture
-def binary(request):
-    return _path_option(request.config, "--binary")
-
-
-@pytest.fixture
-def man_page(request):
-    return _path_option(request.config, "--man-page")
-
-
-@pytest.fixture
-def completion(request):
-    return _path_option(request.config, "--completion")
-
-
-@pytest.fixture
-def zsh_completion(request):
-    return _path_option(request.config, "--zsh-completion")
-
-
-@pytest.fixture
-def fish_completion(request):
-    return _path_option(request.config, "--fish-completion")
-
-
-@pytest.fixture
-def json_schemas(request):
-    return _path_option(request.config, "--json-schemas")
+for _name in FILE_OPTIONS:
+    globals()[_name] = _file_fixture(_name)
 
 
 @pytest.fixture
