@@ -30,6 +30,11 @@ def kind(option):
     return option.get("names_value")
 
 
+def prefixes(option):
+    """The starts of a value that the user types on from, such as "DNS:"."""
+    return option.get("value_prefixes") or []
+
+
 # ---------------------------------------------------------------------------- man page
 
 def roff(text):
@@ -180,6 +185,9 @@ def bash_value(option):
         return ['_quenlix_key_serials "${words[0]}"']
     if values(option):
         return [f'COMPREPLY=($(compgen -W "{shell_words(values(option))}" -- "$cur"))']
+    if prefixes(option):
+        return [f'COMPREPLY=($(compgen -W "{shell_words(prefixes(option))}" -- "$cur"))',
+                "compopt -o nospace 2>/dev/null"]
     return ["# Free text: nothing to offer."]
 
 
@@ -238,6 +246,10 @@ def zsh_action(option):
         return "_quenlix_key_serials"
     if values(option):
         return "(" + " ".join(values(option)) + ")"
+    if prefixes(option):
+        # No space after the prefix; colons escaped, as they end the spec's fields.
+        words = " ".join(prefix.replace(":", "\\:") for prefix in prefixes(option))
+        return "{compadd -S '' -- " + words + "}"
     return " "
 
 
@@ -366,6 +378,8 @@ def fish_option(option):
             parts.append("-a '(__quenlix_key_serials)'")
         elif values(option):
             parts.append("-a " + fish_quote(" ".join(values(option))))
+        elif prefixes(option):
+            parts.append("-a " + fish_quote(" ".join(prefixes(option))))
     parts.append("-d " + fish_quote(option["help"].split(". ")[0]))
     return " ".join(parts)
 

@@ -13,6 +13,8 @@ inline constexpr const char* slot = "slot";
 inline constexpr const char* reader = "reader";
 inline constexpr const char* serial = "serial";
 inline constexpr const char* fidoPath = "fido-path";
+// A subject alternative name: the completions offer the prefixes of its forms.
+inline constexpr const char* subjectAltName = "subject-alt-name";
 } // namespace valueKind
 
 // A check that accepts every value and names the kind; it adds nothing to the help.

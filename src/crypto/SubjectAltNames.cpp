@@ -35,6 +35,18 @@ bool isIpAddress(const std::string& text) {
            inet_pton(AF_INET6, text.c_str(), address.data()) == 1;
 }
 
+} // namespace
+
+std::vector<std::string> subjectAltNamePrefixes() {
+    std::vector<std::string> prefixes;
+    for (const NameForm& form : nameForms) {
+        prefixes.emplace_back(form.prefix);
+    }
+    return prefixes;
+}
+
+namespace {
+
 GeneralNamePtr makeName(const std::string& name) {
     const NameForm* form = formOf(name);
     if (form == nullptr || !subjectAltNameProblem(name).empty()) {

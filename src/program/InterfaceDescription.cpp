@@ -1,6 +1,7 @@
 #include "program/InterfaceDescription.h"
 
 #include "app/ValueKind.h"
+#include "crypto/SubjectAltNames.h"
 
 #include <algorithm>
 #include <array>
@@ -62,9 +63,9 @@ void addValueSet(Json& described, const std::string& description) {
     }
 }
 
-const std::array<const char*, 6> valueKinds{valueKind::secret, valueKind::file,
-                                            valueKind::slot,   valueKind::reader,
-                                            valueKind::serial, valueKind::fidoPath};
+const std::array<const char*, 7> valueKinds{
+    valueKind::secret, valueKind::file,     valueKind::slot,          valueKind::reader,
+    valueKind::serial, valueKind::fidoPath, valueKind::subjectAltName};
 
 Json describeOption(CLI::Option& option, const std::vector<std::string>& actions) {
     Json described;
@@ -99,6 +100,10 @@ Json describeOption(CLI::Option& option, const std::vector<std::string>& actions
             }
         }
         described["names_value"] = kind ? Json(*kind) : Json();
+        // Offered as the start of a value, to be typed on.
+        if (kind == valueKind::subjectAltName) {
+            described["value_prefixes"] = subjectAltNamePrefixes();
+        }
     }
     Json needs = Json::array();
     for (const CLI::Option* needed : option.get_needs()) {

@@ -27,6 +27,7 @@ CASES = [
     ("quenlix-key list -r --f", ["--fido-path"]),
     ("quenlix-key totp --pin ", ["-"]),
     ("quenlix-key piv --set-management-key ", ["-"]),
+    ("quenlix-key piv --subject-alt-name ", ["DNS:", "IP:", "URI:", "email:"]),
     ("quenlix-key hotp --counter ", []),
     ("quenlix-key --v", ["--version"]),
 ]

@@ -1,6 +1,7 @@
 #include "commands/piv/PivOptionChecks.h"
 
 #include "app/SecretWiping.h"
+#include "app/ValueKind.h"
 #include "commands/PinLengthCheck.h"
 #include "commands/piv/PivCountryCodes.h"
 #include "crypto/SubjectAltNames.h"
@@ -145,7 +146,7 @@ CLI::Validator outputPathCheck() {
 }
 
 CLI::Validator subjectAltNameCheck() {
-    return CLI::Validator(subjectAltNameProblem, "");
+    return CLI::Validator(subjectAltNameProblem, "", valueKind::subjectAltName);
 }
 
 CLI::Validator countryCheck() {
