@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -29,19 +29,36 @@ std::vector<CLI::Validator*> validatorsOf(CLI::Option& option) {
 // A range this narrow is offered value by value.
 constexpr long longestListedRange = 10;
 
+// The text between the first `open` and the `close` after it, when there is one. (std::regex
+// would do, but GCC 12 warns inside it in the sanitizer build.)
+std::optional<std::string> enclosed(const std::string& text, char open, char close) {
+    const size_t start = text.find(open);
+    const size_t end = start == std::string::npos ? start : text.find(close, start + 1);
+    if (end == std::string::npos) {
+        return std::nullopt;
+    }
+    return text.substr(start + 1, end - start - 1);
+}
+
+std::optional<long> wholeNumber(const std::string& text) {
+    long number = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, number);
+    if (text.empty() || error != std::errc() || stop != end) {
+        return std::nullopt;
+    }
+    return number;
+}
+
 // The values in "{a,b,c}" of a membership or mapping check's description ("value in {a,b}",
 // "{a->1,b->2}"), or those of "[low - high]" of a range check.
 void addValueSet(Json& described, const std::string& description) {
-    static const std::regex set(R"(\{([^}]*)\})");
-    static const std::regex range(R"(\[(-?[0-9]+) - (-?[0-9]+)\])");
-    std::smatch match;
-    if (std::regex_search(description, match, set)) {
+    if (const std::optional<std::string> members = enclosed(description, '{', '}')) {
         Json values = Json::array();
-        const std::string members = match[1].str();
         size_t start = 0;
-        while (start <= members.size()) {
-            const size_t end = std::min(members.find(',', start), members.size());
-            std::string member = members.substr(start, end - start);
+        while (start <= members->size()) {
+            const size_t end = std::min(members->find(',', start), members->size());
+            std::string member = members->substr(start, end - start);
             member = member.substr(0, member.find("->"));
             if (!member.empty()) {
                 values.push_back(member);
@@ -49,17 +66,25 @@ void addValueSet(Json& described, const std::string& description) {
             start = end + 1;
         }
         described["values"] = values;
-    } else if (std::regex_search(description, match, range)) {
-        const long low = std::stol(match[1].str());
-        const long high = std::stol(match[2].str());
-        described["range"] = {low, high};
-        if (high - low < longestListedRange) {
-            Json values = Json::array();
-            for (long value = low; value <= high; ++value) {
-                values.push_back(std::to_string(value));
-            }
-            described["values"] = values;
+        return;
+    }
+    const std::optional<std::string> bounds = enclosed(description, '[', ']');
+    const size_t dash = bounds ? bounds->find(" - ") : std::string::npos;
+    if (dash == std::string::npos) {
+        return;
+    }
+    const std::optional<long> low = wholeNumber(bounds->substr(0, dash));
+    const std::optional<long> high = wholeNumber(bounds->substr(dash + 3));
+    if (!low || !high) {
+        return;
+    }
+    described["range"] = {*low, *high};
+    if (*high - *low < longestListedRange) {
+        Json values = Json::array();
+        for (long value = *low; value <= *high; ++value) {
+            values.push_back(std::to_string(value));
         }
+        described["values"] = values;
     }
 }
 
