@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <set>
+#include <span>
 #include <vector>
 
 namespace {
@@ -26,6 +27,9 @@ constexpr int maxDepth = 4;
 constexpr size_t maxElementsSearched = 16;
 constexpr size_t maxTagBytes = 4;
 constexpr size_t maxLengthBytes = 4;
+// Room for the elements of most inputs at once: growing the list step by step costs more than
+// the reading under the sanitizers.
+constexpr size_t elementsReserved = 32;
 
 void require(bool condition) {
     if (!condition) {
@@ -42,8 +46,9 @@ struct Element {
 // The elements of one level, read plainly, up to the first malformed one: a tag of one byte, or
 // of up to four when its first byte has all tag number bits set (bit 8 of each further byte
 // marks another), then a length of one byte or, after 0x8N, of N bytes (N at most 4).
-std::vector<Element> elementsOf(const Bytes& data) {
+std::vector<Element> elementsOf(std::span<const uint8_t> data) {
     std::vector<Element> elements;
+    elements.reserve(elementsReserved);
     size_t at = 0;
     while (at < data.size()) {
         uint32_t tag = data[at++];
@@ -96,8 +101,9 @@ void checkRoundTrip(uint32_t tag, const Bytes& value) {
 // Tags the sessions ask for, and 0x1F, which no element can have.
 constexpr uint32_t probedTags[] = {0x1F, 0x53, 0x7F49};
 
-void explore(const Bytes& data, int depth, std::set<Bytes>& explored) {
-    BerTlvParser parser(data);
+// The data is read in place; the parser gets the one copy it needs.
+void explore(std::span<const uint8_t> data, int depth, std::set<Bytes>& explored) {
+    BerTlvParser parser(Bytes(data.begin(), data.end()));
     const std::vector<Element> elements = elementsOf(data);
     // A few tags at most, so a plain array: the allocations of a set cost more than the search.
     std::array<uint32_t, maxElementsSearched> searched{};
@@ -126,7 +132,15 @@ void explore(const Bytes& data, int depth, std::set<Bytes>& explored) {
     if (depth > 0) {
         return;
     }
+    // A search through malformed data ends in the parser's exception, so malformed data is
+    // searched once, for the tag no element can have.
+    const bool wellFormed = elements.empty()
+                                ? data.empty()
+                                : elements.back().start + elements.back().length == data.size();
     for (const uint32_t tag : probedTags) {
+        if (!wellFormed && tag != probedTags[0]) {
+            break;
+        }
         const bool held = std::any_of(elements.begin(), elements.end(),
                                       [tag](const Element& element) { return element.tag == tag; });
         require(held || parser.find(tag).empty());
@@ -137,6 +151,6 @@ void explore(const Bytes& data, int depth, std::set<Bytes>& explored) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::set<Bytes> explored;
-    explore(Bytes(data, data + size), 0, explored);
+    explore(std::span<const uint8_t>(data, size), 0, explored);
     return 0;
 }
