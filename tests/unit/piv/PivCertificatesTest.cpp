@@ -4,6 +4,7 @@
 #include "device/transport/QuenlixKeyError.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -75,8 +76,8 @@ TEST(PivCertificates, ImportAndDeleteWriteTheSlotObject) {
     struct Case {
         std::string name;
         uint8_t slot;
-        // Empty: delete.
-        Bytes file;
+        // None: delete.
+        std::optional<Bytes> file;
         int32_t code;
         // The contents written to the objects; none when empty.
         std::vector<std::pair<Bytes, Bytes>> written;
@@ -84,17 +85,22 @@ TEST(PivCertificates, ImportAndDeleteWriteTheSlotObject) {
     const Case cases[] = {
         {"PEM into 9A", 0x9A, pemOf(der), 0, {{object9A, stored}}},
         {"DER into 83", 0x83, der, 0, {{object83, stored}}},
-        {"delete 9E", 0x9E, {}, 0, {{object9E, bytesOf("53 00")}}},
+        {"delete 9E", 0x9E, std::nullopt, 0, {{object9E, bytesOf("53 00")}}},
+        // Not stored as the emptied object of a delete.
+        {"empty file", 0x9A, Bytes{}, QUENLIX_KEY_ERROR_INVALID_ARGUMENT, {}},
         {"not a certificate", 0x9A, junk, QUENLIX_KEY_ERROR_INVALID_ARGUMENT, {}},
         {"slot 9B", 0x9B, der, QUENLIX_KEY_ERROR_INVALID_ARGUMENT, {}},
     };
+    // An empty file still comes as a buffer, not as a null pointer.
+    const uint8_t nothing = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ObjectCard card;
-        const int32_t result = c.file.empty()
-                                   ? piv_deleteCertificate(reader, defaultManagementKey, c.slot)
-                                   : piv_importCertificate(reader, defaultManagementKey, c.slot,
-                                                           c.file.data(), c.file.size());
+        const int32_t result =
+            !c.file ? piv_deleteCertificate(reader, defaultManagementKey, c.slot)
+                    : piv_importCertificate(reader, defaultManagementKey, c.slot,
+                                            c.file->empty() ? &nothing : c.file->data(),
+                                            c.file->size());
         EXPECT_EQ(result, c.code);
         EXPECT_EQ(card.written, c.written);
     }
@@ -102,14 +108,6 @@ TEST(PivCertificates, ImportAndDeleteWriteTheSlotObject) {
     ObjectCard card;
     ASSERT_EQ(piv_deleteCertificate(reader, defaultManagementKey, 0x9A), 0);
     EXPECT_EQ(card.sentAfterSelect().back(), bytesOf("00 DB 3F FF 07 5C 03 5F C1 05 53 00"));
-
-    // An empty file is refused like any other non-certificate, not stored as the emptied
-    // object of a delete.
-    ObjectCard emptyFile;
-    const uint8_t nothing = 0;
-    EXPECT_EQ(piv_importCertificate(reader, defaultManagementKey, 0x9A, &nothing, 0),
-              QUENLIX_KEY_ERROR_INVALID_ARGUMENT);
-    EXPECT_TRUE(emptyFile.written.empty());
 }
 
 TEST(PivCertificates, ListCountsPresentObjectsInSlotOrder) {
