@@ -1,21 +1,15 @@
 #include "commands/DecimalNumber.h"
 
-#include <limits>
+#include <charconv>
 
 std::optional<uint64_t> readDecimal(const std::string& text) {
-    if (text.empty()) {
-        return std::nullopt;
-    }
+    // from_chars takes digits only for an unsigned number (no sign, no blanks) and reports a
+    // value beyond 64 bits; what it leaves unread refuses the text.
     uint64_t value = 0;
-    for (char character : text) {
-        if (character < '0' || character > '9') {
-            return std::nullopt;
-        }
-        const uint64_t digit = static_cast<uint64_t>(character - '0');
-        if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10) {
-            return std::nullopt;
-        }
-        value = value * 10 + digit;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end) {
+        return std::nullopt;
     }
     return value;
 }
